@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Dayloom needs to build, run and test, when any
+# is missing. Runs apt-get as root, or through sudo otherwise.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev
+  libsqlite3-dev sqlite3 libbenchmark-dev
+  fonts-liberation2 fonts-dejavu-core
+  xvfb xauth trayer xdotool x11-utils imagemagick
+  clang libclang-rt-14-dev time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,395 @@
+#include "app/frmTaskManager.h"
+
+#include "app/DatabaseRecovery.h"
+#include "app/DateLabel.h"
+#include "app/Module1.h"
+#include "app/frmHelp.h"
+#include "platform/Clock.h"
+#include "platform/DatePicker.h"
+#include "platform/Dialogs.h"
+#include "platform/EventGuard.h"
+#include "platform/FlexGrid.h"
+#include "platform/PictureButton.h"
+#include "platform/WindowPlacement.h"
+#include "store/DateText.h"
+#include "store/DbError.h"
+#include "store/Schema.h"
+#include "store/Sql.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSvgRenderer>
+
+namespace {
+
+const QColor windowColour(10, 88, 169);
+const QColor reminderBoxColour(42, 114, 186);
+const QColor gridBackdrop(32, 81, 157);
+const QColor gridLines(56, 119, 188);
+const QColor highlightText(255, 255, 0);
+const QColor normalText(255, 255, 255);
+const QColor evenRow(30, 89, 156);
+const QColor oddRow(43, 97, 157);
+
+constexpr int minimumGridRows = 20; // the header and at least 19 body rows
+constexpr int taskIdColumn = 5;
+
+QFont arial(bool bold)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel *caption(const QString &text, int x, int y, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(arial(true));
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+template<typename T>
+T *placed(T *control, int x, int y, int width, int height)
+{
+    control->setGeometry(x, y, width, height);
+    control->setFont(arial(false));
+    return control;
+}
+
+} // namespace
+
+const QStringList &frmTaskManager::reminderTimeEntries()
+{
+    static const QStringList entries = [] {
+        QStringList list;
+        for (int hour = 0; hour < 24; ++hour) {
+            if (hour > 0)
+                list << DateText::reminderTimeText(QTime(hour, 0));
+            list << DateText::reminderTimeText(QTime(hour, 30));
+        }
+        return list;
+    }();
+    return entries;
+}
+
+const QStringList &frmTaskManager::reminderTypeEntries()
+{
+    static const QStringList entries = {QStringLiteral(".."), QStringLiteral("Daily"), QStringLiteral("Weekly"),
+                                        QStringLiteral("Monthly"), QStringLiteral("Yearly")};
+    return entries;
+}
+
+frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setWindowTitle(QStringLiteral("Dayloom"));
+    setFixedSize(677, 512);
+    QSvgRenderer renderer(QStringLiteral(":/assets/main_background.svg"));
+    m_background = QPixmap(size());
+    m_background.fill(windowColour);
+    QPainter painter(&m_background);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
+    buildControls();
+}
+
+frmTaskManager::~frmTaskManager()
+{
+    delete m_help;
+}
+
+void frmTaskManager::buildControls()
+{
+    lblDatetime = placed(new QLabel(this), 488, 40, 172, 21);
+    lblDatetime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    MSFlexGrid1 = placed(new FlexGrid(this), 5, 80, 668, 229);
+    MSFlexGrid1->setRows(minimumGridRows);
+    MSFlexGrid1->setCols(6);
+
+    caption(QStringLiteral("Subject"), 8, 320, this);
+    txtSubject = placed(new QLineEdit(this), 67, 320, 420, 21);
+    caption(QStringLiteral("Due Date"), 8, 352, this);
+    txtDueDate = placed(new QDateEdit(this), 67, 345, 97, 22);
+    caption(QStringLiteral("Start Date"), 10, 376, this);
+    txtStartDate = placed(new QDateEdit(this), 67, 370, 97, 22);
+    caption(QStringLiteral("Category"), 10, 398, this);
+    cmbCategory = placed(new QComboBox(this), 67, 395, 97, 22);
+    caption(QStringLiteral("Status"), 10, 423, this);
+    cmbStatus = placed(new QComboBox(this), 67, 420, 97, 22);
+    caption(QStringLiteral("Notes"), 208, 344, this);
+    txtNotes = placed(new QPlainTextEdit(this), 248, 344, 239, 76);
+    chkReminder = placed(new QCheckBox(QStringLiteral("Reminder"), this), 168, 424, 76, 16);
+    chkReminder->setFont(arial(true));
+    txtReminderDate = placed(new QDateEdit(this), 248, 424, 97, 22);
+    cmbReminderTime = placed(new QComboBox(this), 349, 424, 70, 22);
+    cmbReminderTime->setEditable(true);
+    cmbReminderTime->setInsertPolicy(QComboBox::NoInsert);
+    cmbReminderType = placed(new QComboBox(this), 424, 424, 63, 22);
+    cmbReminderType->hide();
+    hidTaskId = new QLineEdit(this);
+    hidTaskId->hide();
+    for (QDateEdit *picker : {txtDueDate, txtStartDate, txtReminderDate})
+        DatePicker::setUp(picker);
+    for (QWidget *reminderControl : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})
+        reminderControl->setEnabled(false);
+
+    btnAddTask = new PictureButton(QStringLiteral(":/assets/btn_add_task.svg"), QString(), this);
+    btnAddTask->setGeometry(493, 320, 183, 33);
+    btnDeleteTask = new PictureButton(QStringLiteral(":/assets/btn_delete_task.svg"), QString(), this);
+    btnDeleteTask->setGeometry(493, 352, 183, 33);
+    Image1 = new PictureButton(QStringLiteral(":/assets/btn_save_task.svg"), QString(), this);
+    Image1->setGeometry(493, 384, 183, 33);
+    btnAddCategory = new PictureButton(QStringLiteral(":/assets/btn_tools.svg"), QStringLiteral("Tools"), this);
+    btnAddCategory->setGeometry(493, 416, 92, 39);
+    btnHelp = new PictureButton(QStringLiteral(":/assets/btn_help.svg"), QStringLiteral("Help"), this);
+    btnHelp->setGeometry(584, 416, 91, 39);
+
+    Timer1.setTimerType(Qt::PreciseTimer);
+
+    connect(MSFlexGrid1, &FlexGrid::clicked, this, [this] { guarded([this] { MSFlexGrid1_Click(); }); });
+    connect(chkReminder, &QCheckBox::toggled, this, [this] { guarded([this] { chkReminder_Click(); }); });
+    connect(btnAddTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnAddTask_Click(); }); });
+    connect(btnHelp, &QAbstractButton::clicked, this, [this] { guarded([this] { btnHelp_Click(); }); });
+}
+
+void frmTaskManager::guarded(const std::function<void()> &body)
+{
+    EventGuard::run(m_context, body);
+}
+
+bool frmTaskManager::showModeless()
+{
+    if (!Form_Load())
+        return false;
+    show();
+    return true;
+}
+
+bool frmTaskManager::Form_Load()
+{
+    curMinState = 0;
+    NextSortAscending = 1;
+    WindowPlacement::centreOnScreen(this);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, windowColour);
+    setPalette(colours);
+    chkReminder->setAutoFillBackground(true);
+    chkReminder->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: white; }")
+                                   .arg(reminderBoxColour.name()));
+    MSFlexGrid1->setBackColorBkg(gridBackdrop);
+    MSFlexGrid1->setGridColor(gridLines);
+
+    const QDate today = m_context.clock.today();
+    txtDueDate->setDate(today);
+    txtStartDate->setDate(today);
+    txtReminderDate->setDate(today);
+
+    lblDatetime->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    Timer1.setInterval(60000);
+    Timer1.start();
+
+    try {
+        MainConnection = Connection::openProgramDatabase(m_context.programDir);
+        Schema::check(MainConnection);
+
+        PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+        const ResultSet statuses = MainConnection.query(Sql::statusList);
+        FillCategoryCombo(MainConnection);
+
+        cmbStatus->addItem(QStringLiteral("Select Status"), 0);
+        for (int r = 0; r < statuses.rowCount(); ++r)
+            cmbStatus->addItem(statuses.value(r, 1).toString(), statuses.value(r, 0).toInt());
+        cmbStatus->setCurrentIndex(0);
+
+        cmbReminderType->addItems(reminderTypeEntries());
+        cmbReminderType->setCurrentIndex(0);
+        cmbReminderTime->addItems(reminderTimeEntries());
+        cmbReminderTime->setCurrentIndex(16);
+
+        lblDatetime->setText(DateLabel::text(m_context.clock.today()));
+
+        if (Module1::StartMinimized) {
+            Module1::StartMinimized = false;
+            setWindowState(windowState() | Qt::WindowMinimized);
+        }
+    } catch (const DbError &error) {
+        RecoverDatabase(error);
+        return false;
+    }
+    return true;
+}
+
+void frmTaskManager::RecoverDatabase(const DbError &error)
+{
+    Timer1.stop();
+    // No connection may hold the file while it is copied.
+    MainConnection.close();
+    const QString message = DatabaseRecovery::recover(error, m_context.programDir);
+    m_context.dialogs.message(message);
+    close();
+}
+
+void frmTaskManager::FillCategoryCombo(Connection &connection)
+{
+    cmbCategory->clear();
+    const ResultSet categories = connection.query(Sql::categoryList);
+    cmbCategory->addItem(QStringLiteral("Select Category"), 0);
+    for (int r = 0; r < categories.rowCount(); ++r)
+        cmbCategory->addItem(categories.value(r, 1).toString(), categories.value(r, 0).toInt());
+    cmbCategory->setCurrentIndex(0);
+}
+
+bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
+{
+    if (!grid)
+        return false;
+    grid->setRedraw(false);
+    const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
+    try {
+        static const int widths[] = {1500, 5100, 1000, 1190, 1000, 0};
+        static const QStringList headers = {QStringLiteral("Due Date"), QStringLiteral("Subject"),
+                                            QStringLiteral("Category"), QStringLiteral("Status"),
+                                            QStringLiteral("Reminder"), QStringLiteral("TaskId")};
+        grid->clear();
+        if (grid->cols() < int(std::size(widths)))
+            grid->setCols(int(std::size(widths)));
+        for (int c = 0; c < int(std::size(widths)); ++c) {
+            grid->setColWidth(c, widths[c]);
+            grid->setTextMatrix(0, c, headers[c]);
+        }
+
+        const int taskRows = rs.rowCount();
+        const int columns = rs.columnCount();
+        const QDate today = m_context.clock.today();
+        if (taskRows > 0) {
+            grid->setRows(taskRows + 1);
+            grid->setCols(columns);
+            const QString completed = QStringLiteral("Completed");
+            for (int r = 1; r <= taskRows; ++r) {
+                const QVariant &due = rs.value(r - 1, 0);
+                const QDateTime dueDate = DateText::parseStored(due.toString());
+                const bool highlighted = (columns > 3 && rs.value(r - 1, 3).toString() == completed)
+                    || (dueDate.isValid() && dueDate.date() < today);
+                const QColor &fore = highlighted ? highlightText : normalText;
+                for (int c = 0; c < columns; ++c) {
+                    const QVariant &value = rs.value(r - 1, c);
+                    if (value.isNull())
+                        continue;
+                    grid->setCellForeColor(r, c, fore);
+                    if (c == 0 && dueDate.isValid())
+                        grid->setTextMatrix(r, c,
+                                            DateText::usText(dueDate) + QStringLiteral(", ")
+                                                + DateText::weekdayAbbreviation(dueDate.date()));
+                    else
+                        grid->setTextMatrix(r, c, value.toString());
+                }
+            }
+        }
+        grid->setRows(std::max(minimumGridRows, taskRows + 1));
+        for (int r = 1; r < grid->rows(); ++r) {
+            const QColor &back = (r % 2 == 0) ? evenRow : oddRow;
+            for (int c = 0; c < columns; ++c)
+                grid->setCellBackColor(r, c, back);
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void frmTaskManager::MSFlexGrid1_Click()
+{
+    if (MSFlexGrid1->mouseRow() == 0) {
+        SortTaskGrid(MSFlexGrid1->mouseCol());
+        return;
+    }
+}
+
+void frmTaskManager::SortTaskGrid(int column)
+{
+    QString name = MSFlexGrid1->textMatrix(0, column);
+    if (name == QLatin1String("Due Date"))
+        name = QStringLiteral("DueDate");
+    bool ascending = false;
+    if (NextSortAscending == 1) {
+        ascending = true;
+        NextSortAscending = 0;
+    } else {
+        NextSortAscending = 1;
+    }
+    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListOrderedBy(name, ascending)));
+}
+
+void frmTaskManager::clearForm()
+{
+    const QDate today = m_context.clock.today();
+    txtSubject->clear();
+    txtDueDate->setDate(today);
+    txtStartDate->setDate(today);
+    cmbCategory->setCurrentIndex(0);
+    cmbStatus->setCurrentIndex(0);
+    txtNotes->clear();
+    chkReminder->setChecked(false);
+    txtReminderDate->setDate(today);
+    cmbReminderTime->setCurrentIndex(16);
+    cmbReminderType->setCurrentIndex(0);
+    hidTaskId->clear();
+}
+
+void frmTaskManager::chkReminder_Click()
+{
+    const bool on = chkReminder->isChecked();
+    for (QWidget *control : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})
+        control->setEnabled(on);
+    if (on) {
+        txtReminderDate->setDate(txtDueDate->date());
+        cmbReminderType->setCurrentIndex(1);
+    } else {
+        cmbReminderType->setCurrentIndex(0);
+    }
+}
+
+void frmTaskManager::btnAddTask_Click()
+{
+    clearForm();
+    txtSubject->setFocus();
+}
+
+void frmTaskManager::btnHelp_Click()
+{
+    if (!m_help) {
+        m_help = new frmHelp(this);
+        m_help->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+}
+
+void frmTaskManager::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+void frmTaskManager::closeEvent(QCloseEvent *event)
+{
+    // The unload step: release the connection.
+    Timer1.stop();
+    MainConnection.close();
+    event->accept();
+    emit unloaded();
+}

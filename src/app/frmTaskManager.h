@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/AppContext.h"
+#include "app/frmHelp.h"
+#include "store/Connection.h"
+
+#include <QDateTime>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class DbError;
+class FlexGrid;
+class PictureButton;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class ResultSet;
+
+
+// The main window: the task grid, the task editor and the program's buttons.
+// Other windows reach it through its public methods and fields.
+class frmTaskManager : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmTaskManager(AppContext &context, QWidget *parent = nullptr);
+    ~frmTaskManager() override;
+
+    // Loads the window and shows it; false when loading failed and the
+    // startup recovery ran instead.
+    bool showModeless();
+    // The load step; false when it failed and the recovery ran.
+    bool Form_Load();
+
+    // Fills GRID from RS, whose columns come in the order of the task list.
+    bool PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs);
+    // Resets the editor to new-task mode.
+    void clearForm();
+    // Rebuilds cmbCategory from CONNECTION: "Select Category", then the
+    // categories by name.
+    void FillCategoryCombo(Connection &connection);
+
+    AppContext &context() { return m_context; }
+
+    // The hand-over record of a due reminder.
+    struct DueReminderRecord
+    {
+        double ReminderTaskId = 0;
+        double ReminderId = 0;
+        QString ReminderType;
+        QDateTime ReminderDateTime;
+    };
+    DueReminderRecord DueReminder;
+
+    Connection MainConnection;
+    short curMinState = 0;
+    short NextSortAscending = 1;
+
+    // Controls.
+    QLabel *lblDatetime;
+    FlexGrid *MSFlexGrid1;
+    QLineEdit *txtSubject;
+    QDateEdit *txtDueDate;
+    QDateEdit *txtStartDate;
+    QComboBox *cmbCategory;
+    QComboBox *cmbStatus;
+    QPlainTextEdit *txtNotes;
+    QCheckBox *chkReminder;
+    QDateEdit *txtReminderDate;
+    QComboBox *cmbReminderTime;
+    QComboBox *cmbReminderType;
+    QLineEdit *hidTaskId;
+    PictureButton *btnAddTask;
+    PictureButton *btnDeleteTask;
+    PictureButton *Image1;
+    PictureButton *btnAddCategory;
+    PictureButton *btnHelp;
+    QTimer Timer1;
+
+    // The help window while it is open.
+    frmHelp *helpWindow() const { return m_help; }
+
+    static const QStringList &reminderTimeEntries();
+    static const QStringList &reminderTypeEntries();
+
+signals:
+    // The window has unloaded: the program ends.
+    void unloaded();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void guarded(const std::function<void()> &body);
+    void RecoverDatabase(const DbError &error);
+
+    void MSFlexGrid1_Click();
+    void SortTaskGrid(int column);
+    void chkReminder_Click();
+    void btnAddTask_Click();
+    void btnHelp_Click();
+
+    AppContext &m_context;
+    QPixmap m_background;
+    QPointer<frmHelp> m_help;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// What a file dialog is asked to show.
+struct FileDialogRequest
+{
+    QString title;
+    QString filter;
+    QString initialFolder; // "C:" stands for the user's home folder
+    bool overwritePrompt = true;
+};
+
+// The dialogs seam: message boxes (OK only, no icon) and the save and open
+// file dialogs. A cancelled file dialog gives no path.
+class Dialogs
+{
+public:
+    // The caption of a message box that has no title of its own.
+    static inline const QString programTitle = QStringLiteral("Tamsel");
+
+    virtual ~Dialogs() = default;
+    virtual void message(const QString &text, const QString &title) = 0;
+    virtual std::optional<QString> saveFile(const FileDialogRequest &request) = 0;
+    virtual std::optional<QString> openFile(const FileDialogRequest &request) = 0;
+
+    void message(const QString &text) { message(text, programTitle); }
+};

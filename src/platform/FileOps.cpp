@@ -1,0 +1,60 @@
+#include "platform/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace FileOps {
+
+namespace {
+
+constexpr int fileNotFound = 53;
+constexpr int permissionDenied = 70;
+constexpr int pathAccessError = 75;
+
+[[noreturn]] void fail(int number, const QString &what, const QString &path, const QString &why)
+{
+    throw FileError(number, QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), why));
+}
+
+} // namespace
+
+bool exists(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+void copyReplacing(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.exists())
+        fail(fileNotFound, QStringLiteral("File not found:"), from, QStringLiteral("it does not exist"));
+    if (!source.open(QIODevice::ReadOnly))
+        fail(permissionDenied, QStringLiteral("Cannot read"), from, source.errorString());
+    QSaveFile target(to);
+    target.setDirectWriteFallback(false);
+    if (!target.open(QIODevice::WriteOnly))
+        fail(pathAccessError, QStringLiteral("Cannot write"), to, target.errorString());
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size())
+            fail(pathAccessError, QStringLiteral("Cannot write"), to, target.errorString());
+    }
+    if (source.error() != QFileDevice::NoError)
+        fail(permissionDenied, QStringLiteral("Cannot read"), from, source.errorString());
+    if (!target.commit())
+        fail(pathAccessError, QStringLiteral("Cannot write"), to, target.errorString());
+}
+
+void removeForced(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+    if (!file.remove())
+        fail(pathAccessError, QStringLiteral("Cannot delete"), path, file.errorString());
+}
+
+} // namespace FileOps

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/FlexGridModel.h"
+
+#include <QList>
+#include <QTableView>
+
+// The task grid control: a table of cell texts with per-cell colours, one
+// fixed header row (row 0) and whole-row selection. The current row is where
+// the user's selection started; the selection end row is where it ends, which
+// lies above the current row when the block was selected upwards. Row 0 as
+// the current row means no row is selected.
+class FlexGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget *parent = nullptr);
+
+    static constexpr int twipsPerPixel = 15;
+
+    void clear();
+    int rows() const { return m_model.rows(); }
+    int cols() const { return m_model.cols(); }
+    void setRows(int rows);
+    void setCols(int cols);
+    void setColWidth(int col, int twips);
+    int colWidth(int col) const;
+
+    QString textMatrix(int row, int col) const;
+    void setTextMatrix(int row, int col, const QString &text);
+    QColor cellForeColor(int row, int col) const { return m_model.foreColor(row, col); }
+    QColor cellBackColor(int row, int col) const { return m_model.backColor(row, col); }
+    void setCellForeColor(int row, int col, const QColor &color) { m_model.setForeColor(row, col, color); }
+    void setCellBackColor(int row, int col, const QColor &color) { m_model.setBackColor(row, col, color); }
+
+    int row() const { return m_anchorRow; }
+    int rowSel() const;
+    // Selects the block from ROW (the current row) to END, both included.
+    void selectRows(int row, int end);
+    void setRow(int row) { selectRows(row, row); }
+
+    int mouseRow() const { return m_mouseRow; }
+    int mouseCol() const { return m_mouseCol; }
+
+    // Off: changes are gathered and shown at once when it is turned on again.
+    void setRedraw(bool on);
+    void setBackColorBkg(const QColor &color);
+    void setGridColor(const QColor &color);
+
+    FlexGridModel &model() { return m_model; }
+
+signals:
+    // A click on a cell or on the header; mouseRow() and mouseCol() tell where.
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void onCurrentChanged(const QModelIndex &current);
+
+    FlexGridModel m_model;
+    QList<int> m_colTwips;
+    int m_anchorRow = 0;
+    int m_mouseRow = 0;
+    int m_mouseCol = 0;
+    bool m_pressed = false;
+};

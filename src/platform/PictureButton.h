@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QSvgRenderer>
+
+// A button drawn from an SVG picture, with a tooltip and a click.
+class PictureButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PictureButton(const QString &svgResource, const QString &toolTip, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSvgRenderer m_renderer;
+};

@@ -1,0 +1,45 @@
+#include "platform/QtDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString folderFor(const QString &initialFolder)
+{
+    if (initialFolder.isEmpty() || initialFolder.compare(QStringLiteral("C:"), Qt::CaseInsensitive) == 0)
+        return QDir::homePath();
+    return initialFolder;
+}
+
+} // namespace
+
+void QtDialogs::message(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+std::optional<QString> QtDialogs::saveFile(const FileDialogRequest &request)
+{
+    QFileDialog::Options options;
+    if (!request.overwritePrompt)
+        options |= QFileDialog::DontConfirmOverwrite;
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), request.title,
+                                                      folderFor(request.initialFolder), request.filter,
+                                                      nullptr, options);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> QtDialogs::openFile(const FileDialogRequest &request)
+{
+    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title,
+                                                      folderFor(request.initialFolder), request.filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}

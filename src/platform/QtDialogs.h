@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+// The real dialogs: QMessageBox and QFileDialog.
+class QtDialogs final : public Dialogs
+{
+public:
+    using Dialogs::message;
+    void message(const QString &text, const QString &title) override;
+    std::optional<QString> saveFile(const FileDialogRequest &request) override;
+    std::optional<QString> openFile(const FileDialogRequest &request) override;
+};

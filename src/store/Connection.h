@@ -1,0 +1,55 @@
+#pragma once
+
+#include "store/ResultSet.h"
+
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+
+// The database file's name and the two files kept beside it.
+namespace DatabaseFiles {
+inline const QString database = QStringLiteral("TaskDetails.mdb");
+inline const QString safetyCopy = QStringLiteral("TaskDetails_backup.snb");
+inline const QString scratch = QStringLiteral("temp.snb");
+QString databasePath(const QString &programDir);
+} // namespace DatabaseFiles
+
+// An open connection to the database file, closed when it goes out of scope.
+// Opening never creates the file and fails at once for a file that is not a
+// database or cannot be written.
+class Connection
+{
+public:
+    static Connection open(const QString &path);
+    static Connection openProgramDatabase(const QString &programDir)
+    {
+        return open(DatabaseFiles::databasePath(programDir));
+    }
+
+    Connection() = default;
+    Connection(Connection &&other) noexcept;
+    Connection &operator=(Connection &&other) noexcept;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection();
+
+    ResultSet query(const QString &sql, const QVariantList &params = {});
+    // Runs a statement that returns no rows; gives the number of rows changed.
+    int execute(const QString &sql, const QVariantList &params = {});
+    qint64 lastInsertRowId() const;
+
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+    void close();
+
+    // Short, so that a locked file fails fast instead of freezing a window.
+    static constexpr int busyTimeoutMs = 250;
+
+private:
+    explicit Connection(sqlite3 *db)
+        : m_db(db)
+    {
+    }
+    sqlite3 *m_db = nullptr;
+};

@@ -1,0 +1,140 @@
+#include "store/DateText.h"
+
+#include <array>
+
+namespace {
+
+const std::array<const char *, 7> weekdays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const std::array<const char *, 12> months = {"January", "February", "March", "April", "May", "June",
+                                             "July", "August", "September", "October", "November",
+                                             "December"};
+
+void appendPadded(QString &out, int value, int width)
+{
+    QString digits = QString::number(value);
+    if (digits.size() < width)
+        out += QString(width - digits.size(), QLatin1Char('0'));
+    out += digits;
+}
+
+// Digits at [from, from + count) as a number; -1 when any is not a digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+namespace DateText {
+
+QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QString toStored(const QDate &date)
+{
+    return toStored(wallClock(date));
+}
+
+QString toStored(const QDateTime &value)
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    QString out;
+    out.reserve(19);
+    appendPadded(out, d.year(), 4);
+    out += QLatin1Char('-');
+    appendPadded(out, d.month(), 2);
+    out += QLatin1Char('-');
+    appendPadded(out, d.day(), 2);
+    out += QLatin1Char(' ');
+    appendPadded(out, t.hour(), 2);
+    out += QLatin1Char(':');
+    appendPadded(out, t.minute(), 2);
+    out += QLatin1Char(':');
+    appendPadded(out, t.second(), 2);
+    return out;
+}
+
+QDateTime parseStored(QStringView text)
+{
+    if (text.size() != 19 && text.size() != 10)
+        return {};
+    if (text[4] != u'-' || text[7] != u'-')
+        return {};
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    if (!date.isValid())
+        return {};
+    if (text.size() == 10)
+        return wallClock(date);
+    if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
+        return {};
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
+    if (!time.isValid())
+        return {};
+    return wallClock(date, time);
+}
+
+QDate parseStoredDate(QStringView text)
+{
+    return parseStored(text).date();
+}
+
+QString usText(const QDate &date)
+{
+    return QString::number(date.month()) + QLatin1Char('/') + QString::number(date.day())
+        + QLatin1Char('/') + QString::number(date.year());
+}
+
+QString usText(const QDateTime &value)
+{
+    QString out = usText(value.date());
+    const QTime t = value.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
+        return out;
+    const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    out += QLatin1Char(' ') + QString::number(hour12) + QLatin1Char(':');
+    appendPadded(out, t.minute(), 2);
+    out += QLatin1Char(':');
+    appendPadded(out, t.second(), 2);
+    out += t.hour() < 12 ? QLatin1String(" AM") : QLatin1String(" PM");
+    return out;
+}
+
+QString weekdayAbbreviation(const QDate &date)
+{
+    return QLatin1String(weekdays[size_t(date.dayOfWeek() - 1)]);
+}
+
+QString monthName(int month)
+{
+    return QLatin1String(months[size_t(month - 1)]);
+}
+
+QString pickerText(const QDate &date)
+{
+    QString out;
+    appendPadded(out, date.day(), 2);
+    out += QLatin1Char('-') + monthName(date.month()).left(3) + QLatin1Char('-');
+    appendPadded(out, date.year(), 4);
+    return out;
+}
+
+QString reminderTimeText(const QTime &time)
+{
+    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    QString out = QString::number(hour12) + QLatin1Char(':');
+    appendPadded(out, time.minute(), 2);
+    out += time.hour() < 12 ? QLatin1String(" AM") : QLatin1String(" PM");
+    return out;
+}
+
+} // namespace DateText

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// The statements every window shares, in SQLite's dialect. Values always
+// enter through bound parameters (?), never through the text.
+namespace Sql {
+
+inline const QString taskListSelect = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.Subject, CategoryMaster.Category, StatusMaster.Status,"
+    " TaskMaster.Reminder, TaskMaster.TaskId"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId");
+
+// The list that feeds the task grid: by due date, then by key.
+inline const QString taskListQuery = taskListSelect
+    + QStringLiteral(" ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
+
+// The same list ordered by one grid column ("DueDate", "Subject", "Category",
+// "Status" or "Reminder"), with no second key. Throws for any other name.
+QString taskListOrderedBy(const QString &column, bool ascending);
+
+// One task with its start date and notes; binds the TaskId.
+inline const QString taskDetailQuery = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.StartDate, TaskMaster.Subject, CategoryMaster.Category,"
+    " StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId, TaskMaster.Notes"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId WHERE TaskMaster.TaskId = ?");
+
+inline const QString statusList = QStringLiteral(
+    "SELECT StatusId, Status FROM StatusMaster ORDER BY Status");
+inline const QString categoryList = QStringLiteral(
+    "SELECT CategoryId, Category FROM CategoryMaster ORDER BY Category");
+
+} // namespace Sql

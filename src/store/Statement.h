@@ -1,0 +1,36 @@
+#pragma once
+
+#include "store/ResultSet.h"
+
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One prepared statement, finalized when it goes out of scope. A text
+// holding more than one statement is refused; values only enter by binding.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind(const QVariantList &params);
+    // Steps once; true while a row is available.
+    bool step();
+    // Runs to the end and gathers every row.
+    ResultSet readAll();
+    void reset();
+
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    void check(int rc) const;
+    void bindText(int at, const QString &text);
+    QVariant columnValue(int column) const;
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};

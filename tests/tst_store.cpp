@@ -1,0 +1,178 @@
+#include "TestDatabase.h"
+#include "store/DateText.h"
+#include "store/DbError.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+#include <QFile>
+#include <QTest>
+#include <sqlite3.h>
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void textStoredIntact_data();
+    void textStoredIntact();
+    void keysIncrease();
+    void datesReadBack();
+    void openFailures_data();
+    void openFailures();
+    void oneStatementPerText();
+    void resultsReadWhole();
+    void transactionRollsBack();
+    void ucaseIsUnicode();
+    void listSkipsTasksWithoutCategoryOrStatus();
+};
+
+void TestStore::textStoredIntact_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("apostrophe") << "Mom's birthday";
+    QTest::newRow("quotes") << "say \"hi\" '' done";
+    QTest::newRow("sql") << "x'); DROP TABLE TaskMaster; --";
+    QTest::newRow("wildcards") << "100% _done_ \\ back";
+    QTest::newRow("number signs") << "#3/7/2024# ?1 :name @p";
+    QTest::newRow("unicode") << QString::fromUtf8("Ärger über Straße – 日本語 ✓ 😀");
+    QTest::newRow("right to left") << QString::fromUtf8("שלום עולם");
+}
+
+void TestStore::textStoredIntact()
+{
+    QFETCH(QString, text);
+    TestDatabase db;
+    const qint64 id = db.addTask(text, QDate(2024, 3, 7));
+    db.connection().execute(QStringLiteral("UPDATE TaskMaster SET Notes = ? WHERE TaskId = ?"), {text, id});
+    const ResultSet rs = db.connection().query(QStringLiteral("SELECT Subject, Notes FROM TaskMaster WHERE TaskId = ?"), {id});
+    QCOMPARE(rs.rowCount(), 1);
+    QCOMPARE(rs.value(0, QStringLiteral("subject")).toString(), text);
+    QCOMPARE(rs.value(0, QStringLiteral("NOTES")).toString(), text);
+    QCOMPARE(db.count(QStringLiteral("TaskMaster")), 1);
+}
+
+void TestStore::keysIncrease()
+{
+    TestDatabase db;
+    const qint64 first = db.addTask(QStringLiteral("one"), QDate(2024, 3, 7));
+    const qint64 second = db.addTask(QStringLiteral("two"), QDate(2024, 3, 7));
+    QVERIFY(second > first);
+    // A deleted key is never given out again.
+    db.connection().execute(QStringLiteral("DELETE FROM TaskMaster WHERE TaskId = ?"), {second});
+    const qint64 third = db.addTask(QStringLiteral("three"), QDate(2024, 3, 7));
+    QVERIFY(third > second);
+}
+
+void TestStore::datesReadBack()
+{
+    TestDatabase db;
+    const qint64 id = db.addTask(QStringLiteral("year end"), QDate(2024, 12, 31));
+    const ResultSet rs = db.connection().query(Sql::taskDetailQuery, {id});
+    const QDate due = DateText::parseStoredDate(rs.value(0, QStringLiteral("DueDate")).toString());
+    QCOMPARE(due, QDate(2024, 12, 31));
+    QCOMPARE(DateText::usText(due), QStringLiteral("12/31/2024"));
+
+    // A reminder stored for 3/7/2024 8:30 AM is found by that minute.
+    db.addReminder(id, QStringLiteral("Daily"), DateText::wallClock(QDate(2024, 3, 7), QTime(8, 30)));
+    const ResultSet due830 = db.connection().query(
+        QStringLiteral("SELECT ReminderId FROM ReminderMaster WHERE ReminderDateTime = ?"),
+        {DateText::wallClock(QDate(2024, 3, 7), QTime(8, 30))});
+    QCOMPARE(due830.rowCount(), 1);
+}
+
+void TestStore::openFailures_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing file") << QByteArray() << false << SQLITE_CANTOPEN;
+    QTest::newRow("garbage file") << QByteArray(4096, 'x') << true << SQLITE_NOTADB;
+    QTest::newRow("text file") << QByteArray("Due Date,Subject\r\n") << true << SQLITE_NOTADB;
+}
+
+void TestStore::openFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TaskDetails.mdb"));
+    if (create) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    try {
+        Connection::open(path);
+        QFAIL("opening should fail");
+    } catch (const DbError &error) {
+        QCOMPARE(error.primaryCode(), code);
+        QVERIFY(!error.description().isEmpty());
+    }
+    // Opening never creates the file.
+    QCOMPARE(QFile::exists(path), create);
+}
+
+void TestStore::oneStatementPerText()
+{
+    TestDatabase db;
+    QVERIFY_THROWS_EXCEPTION(DbError, db.connection().execute(
+                                          QStringLiteral("DELETE FROM TaskMaster; DELETE FROM StatusMaster")));
+    QCOMPARE(db.count(QStringLiteral("StatusMaster")), 5);
+    QVERIFY_THROWS_EXCEPTION(DbError, db.connection().query(QStringLiteral("SELECT ? , ?"), {1}));
+}
+
+void TestStore::resultsReadWhole()
+{
+    TestDatabase db;
+    for (int i = 0; i < 30; ++i)
+        db.addTask(QStringLiteral("task %1").arg(i), QDate(2024, 3, 7));
+    const ResultSet rs = db.connection().query(Sql::taskListQuery);
+    QCOMPARE(rs.rowCount(), 30);
+    QCOMPARE(rs.columnCount(), 6);
+    // No statement is left open: another connection can write at once.
+    Connection other = Connection::open(db.path());
+    QCOMPARE(other.execute(QStringLiteral("DELETE FROM TaskMaster")), 30);
+    QCOMPARE(rs.value(29, 1).toString(), QStringLiteral("task 29"));
+}
+
+void TestStore::transactionRollsBack()
+{
+    TestDatabase db;
+    {
+        Transaction transaction(db.connection());
+        db.addTask(QStringLiteral("half"), QDate(2024, 3, 7));
+    }
+    QCOMPARE(db.count(QStringLiteral("TaskMaster")), 0);
+    {
+        Transaction transaction(db.connection());
+        db.addTask(QStringLiteral("whole"), QDate(2024, 3, 7));
+        transaction.commit();
+    }
+    QCOMPARE(db.count(QStringLiteral("TaskMaster")), 1);
+}
+
+void TestStore::ucaseIsUnicode()
+{
+    TestDatabase db;
+    const ResultSet rs = db.connection().query(QStringLiteral("SELECT ucase(?), ucase(NULL)"),
+                                               {QString::fromUtf8("straße ärger")});
+    QCOMPARE(rs.value(0, 0).toString(), QString::fromUtf8("STRASSE ÄRGER"));
+    QVERIFY(rs.value(0, 1).isNull());
+}
+
+void TestStore::listSkipsTasksWithoutCategoryOrStatus()
+{
+    TestDatabase db;
+    db.addTask(QStringLiteral("listed"), QDate(2024, 3, 8));
+    const qint64 orphanCategory = db.addTask(QStringLiteral("no category"), QDate(2024, 3, 7));
+    const qint64 orphanStatus = db.addTask(QStringLiteral("no status"), QDate(2024, 3, 7));
+    db.connection().execute(QStringLiteral("UPDATE TaskMaster SET CategoryId = 999 WHERE TaskId = ?"), {orphanCategory});
+    db.connection().execute(QStringLiteral("UPDATE TaskMaster SET StatusId = 999 WHERE TaskId = ?"), {orphanStatus});
+    const ResultSet rs = db.connection().query(Sql::taskListQuery);
+    QCOMPARE(rs.rowCount(), 1);
+    QCOMPARE(rs.value(0, 1).toString(), QStringLiteral("listed"));
+    QCOMPARE(db.count(QStringLiteral("TaskMaster")), 3);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
