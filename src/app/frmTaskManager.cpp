@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -278,23 +279,37 @@ bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
             grid->setRows(taskRows + 1);
             grid->setCols(columns);
             const QString completed = QStringLiteral("Completed");
+            // Due dates repeat across many tasks: each distinct one is read and
+            // written out once per fill.
+            struct DueText
+            {
+                QString text;
+                bool overdue = false;
+            };
+            QHash<QString, DueText> dueTexts;
             for (int r = 1; r <= taskRows; ++r) {
-                const QVariant &due = rs.value(r - 1, 0);
-                const QDateTime dueDate = DateText::parseStored(due.toString());
-                const bool highlighted = (columns > 3 && rs.value(r - 1, 3).toString() == completed)
-                    || (dueDate.isValid() && dueDate.date() < today);
+                const QString dueStored = rs.value(r - 1, 0).toString();
+                auto due = dueTexts.find(dueStored);
+                if (due == dueTexts.end()) {
+                    const QDateTime dueDate = DateText::parseStored(dueStored);
+                    DueText entry;
+                    if (dueDate.isValid()) {
+                        entry.text = DateText::usText(dueDate) + QStringLiteral(", ")
+                            + DateText::weekdayAbbreviation(dueDate.date());
+                        entry.overdue = dueDate.date() < today;
+                    } else {
+                        entry.text = dueStored;
+                    }
+                    due = dueTexts.insert(dueStored, entry);
+                }
+                const bool highlighted = due->overdue || (columns > 3 && rs.value(r - 1, 3).toString() == completed);
                 const QColor &fore = highlighted ? highlightText : normalText;
                 for (int c = 0; c < columns; ++c) {
                     const QVariant &value = rs.value(r - 1, c);
                     if (value.isNull())
                         continue;
                     grid->setCellForeColor(r, c, fore);
-                    if (c == 0 && dueDate.isValid())
-                        grid->setTextMatrix(r, c,
-                                            DateText::usText(dueDate) + QStringLiteral(", ")
-                                                + DateText::weekdayAbbreviation(dueDate.date()));
-                    else
-                        grid->setTextMatrix(r, c, value.toString());
+                    grid->setTextMatrix(r, c, c == 0 ? due->text : value.toString());
                 }
             }
         }
