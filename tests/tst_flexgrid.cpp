@@ -54,26 +54,38 @@ void TestFlexGrid::selectionKeepsItsDirection_data()
 {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("end");
-    QTest::newRow("one row") << 4 << 4;
-    QTest::newRow("downwards") << 2 << 5;
-    QTest::newRow("upwards") << 5 << 2;
+    QTest::addColumn<bool>("drag");
+    QTest::newRow("one row") << 4 << 4 << false;
+    QTest::newRow("shift-click downwards") << 2 << 5 << false;
+    QTest::newRow("shift-click upwards") << 5 << 2 << false;
+    QTest::newRow("dragged downwards") << 3 << 6 << true;
+    QTest::newRow("dragged upwards") << 6 << 3 << true;
 }
 
 void TestFlexGrid::selectionKeepsItsDirection()
 {
     QFETCH(int, start);
     QFETCH(int, end);
+    QFETCH(bool, drag);
     FlexGrid grid;
     grid.resize(600, 400);
     grid.setCols(6);
     grid.setRows(20);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    // A click on the first row, then a shift-click on the last.
     const auto centre = [&grid](int row) { return grid.visualRect(grid.model().index(row - 1, 1)).center(); };
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(start));
-    if (end != start)
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(end));
+    if (drag) {
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, centre(start));
+        const int step = end > start ? 1 : -1;
+        for (int r = start + step; r != end + step; r += step)
+            QTest::mouseMove(grid.viewport(), centre(r));
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, centre(end));
+    } else {
+        // A click on the first row, then a shift-click on the last.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(start));
+        if (end != start)
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(end));
+    }
     QCOMPARE(grid.row(), start);
     QCOMPARE(grid.rowSel(), end);
     QCOMPARE(grid.selectionModel()->selectedRows().size(), std::abs(end - start) + 1);
