@@ -4,6 +4,17 @@
 #include <QHeaderView>
 #include <QTest>
 
+namespace {
+// A shown grid of the header and 19 body rows.
+void showGrid(FlexGrid &grid)
+{
+    grid.resize(600, 400);
+    grid.setCols(6);
+    grid.setRows(20);
+    grid.show();
+}
+} // namespace
+
 class TestFlexGrid : public QObject
 {
     Q_OBJECT
@@ -68,10 +79,7 @@ void TestFlexGrid::selectionKeepsItsDirection()
     QFETCH(int, end);
     QFETCH(bool, drag);
     FlexGrid grid;
-    grid.resize(600, 400);
-    grid.setCols(6);
-    grid.setRows(20);
-    grid.show();
+    showGrid(grid);
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     const auto centre = [&grid](int row) { return grid.visualRect(grid.model().index(row - 1, 1)).center(); };
     if (drag) {
@@ -94,10 +102,7 @@ void TestFlexGrid::selectionKeepsItsDirection()
 void TestFlexGrid::clickReportsCell()
 {
     FlexGrid grid;
-    grid.resize(600, 400);
-    grid.setCols(6);
-    grid.setRows(20);
-    grid.show();
+    showGrid(grid);
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     QList<QPair<int, int>> clicks;
     connect(&grid, &FlexGrid::clicked, this, [&] { clicks.append({grid.mouseRow(), grid.mouseCol()}); });
