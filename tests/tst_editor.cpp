@@ -41,11 +41,12 @@ void TestEditor::addTaskResetsEveryField()
     const qint64 id = f.db.addTask(QStringLiteral("pay rent"), QDate(2024, 3, 20), QStringLiteral("Home"),
                                    QStringLiteral("Waiting"), QDate(2024, 3, 10), QStringLiteral("On"),
                                    QStringLiteral("notes"));
-    f.db.addReminder(id, QStringLiteral("Weekly"), at(3, 15, 9, 0));
+    f.db.addReminder(id, QStringLiteral("Weekly"), at(3, 15, 8, 30));
     QVERIFY(f.load());
     f.clickRow(1);
     QCOMPARE(f.window.hidTaskId->text(), QString::number(id));
-    // A time typed over the selected entry must go as well.
+    // A time typed over the default entry must go as well.
+    QCOMPARE(f.window.cmbReminderTime->currentIndex(), 16);
     f.window.cmbReminderTime->setEditText(QStringLiteral("7:45 PM"));
 
     f.window.btnAddTask->click();
