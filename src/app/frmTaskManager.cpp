@@ -10,6 +10,7 @@
 #include "platform/EventGuard.h"
 #include "platform/FlexGrid.h"
 #include "platform/PictureButton.h"
+#include "platform/TextLengthLimit.h"
 #include "platform/WindowPlacement.h"
 #include "store/DateText.h"
 #include "store/DbError.h"
@@ -141,6 +142,8 @@ void frmTaskManager::buildControls()
     cmbReminderType->hide();
     hidTaskId = new QLineEdit(this);
     hidTaskId->hide();
+    txtSubject->setMaxLength(50);
+    new TextLengthLimit(txtNotes, 250);
     for (QDateEdit *picker : {txtDueDate, txtStartDate, txtReminderDate})
         DatePicker::setUp(picker);
     for (QWidget *reminderControl : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})
@@ -162,6 +165,8 @@ void frmTaskManager::buildControls()
     connect(MSFlexGrid1, &FlexGrid::clicked, this, [this] { guarded([this] { MSFlexGrid1_Click(); }); });
     connect(chkReminder, &QCheckBox::toggled, this, [this] { guarded([this] { chkReminder_Click(); }); });
     connect(btnAddTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnAddTask_Click(); }); });
+    connect(btnDeleteTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnDeleteTask_Click(); }); });
+    connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
     connect(btnHelp, &QAbstractButton::clicked, this, [this] { guarded([this] { btnHelp_Click(); }); });
 }
 
@@ -331,6 +336,7 @@ void frmTaskManager::MSFlexGrid1_Click()
         SortTaskGrid(MSFlexGrid1->mouseCol());
         return;
     }
+    ShowSelectedTask();
 }
 
 void frmTaskManager::SortTaskGrid(int column)

@@ -106,6 +106,10 @@ private:
     void SortTaskGrid(int column);
     void chkReminder_Click();
     void btnAddTask_Click();
+    // The task editor (frmTaskManagerEditor.cpp).
+    void ShowSelectedTask();
+    void Image1_Click();
+    void btnDeleteTask_Click();
     void btnHelp_Click();
 
     AppContext &m_context;

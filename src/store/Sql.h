@@ -34,4 +34,12 @@ inline const QString statusList = QStringLiteral(
 inline const QString categoryList = QStringLiteral(
     "SELECT CategoryId, Category FROM CategoryMaster ORDER BY Category");
 
+// A task's latest reminder row; binds the TaskId.
+inline const QString latestReminderQuery = QStringLiteral(
+    "SELECT ReminderDateTime, ReminderType FROM ReminderMaster WHERE TaskId = ?"
+    " ORDER BY ReminderDateTime DESC, ReminderId DESC LIMIT 1");
+
+// One row when the database holds any task at all.
+inline const QString anyTaskQuery = QStringLiteral("SELECT TaskId FROM TaskMaster LIMIT 1");
+
 } // namespace Sql

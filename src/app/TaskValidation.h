@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+// The task editor's contents as a save reads them.
+struct TaskEditorValues
+{
+    bool isNew = true;
+    QString subject;
+    QDate dueDate;
+    QDate startDate;
+    int categoryIndex = 0;
+    int statusIndex = 0;
+    bool reminderChecked = false;
+    QDate reminderDate;
+    QString reminderTime;
+    QString reminderType;
+};
+
+// The checks a save runs before it writes anything, in their order.
+namespace TaskValidation {
+
+// The editor control that a refusal sends the focus to.
+enum class Field { Subject, StartDate, DueDate, Category, Status, ReminderDate, ReminderTime, Reminder };
+
+struct Failure
+{
+    QString message;
+    Field field;
+};
+
+// The first check that VALUES fail, or none. TODAY bounds a new task's start.
+std::optional<Failure> firstFailure(const TaskEditorValues &values, const QDate &today);
+
+} // namespace TaskValidation

@@ -1,0 +1,46 @@
+#include "platform/TextLengthLimit.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+TextLengthLimit::TextLengthLimit(QPlainTextEdit *edit, int maxLength)
+    : QObject(edit)
+    , m_edit(edit)
+    , m_maxLength(maxLength)
+{
+    connect(edit->document(), &QTextDocument::contentsChange, this, &TextLengthLimit::onContentsChange);
+    connect(edit, &QPlainTextEdit::textChanged, this, &TextLengthLimit::enforce);
+}
+
+void TextLengthLimit::onContentsChange(int position, int, int charsAdded)
+{
+    // Where the latest addition ends; the cut is made just before it, once
+    // the document has finished changing.
+    m_addedEnd = charsAdded > 0 ? position + charsAdded : -1;
+}
+
+void TextLengthLimit::enforce()
+{
+    if (m_cutting)
+        return;
+    const QString text = m_edit->toPlainText();
+    const qsizetype excess = text.size() - m_maxLength;
+    if (excess <= 0)
+        return;
+    qsizetype end = text.size();
+    if (m_addedEnd >= excess && m_addedEnd <= text.size())
+        end = m_addedEnd;
+    qsizetype start = end - excess;
+    // Never leave half of a character that takes two code units.
+    if (start > 0 && text[start - 1].isHighSurrogate())
+        --start;
+
+    m_cutting = true;
+    QTextCursor cursor(m_edit->document());
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_cutting = false;
+    m_addedEnd = -1;
+}

@@ -1,0 +1,115 @@
+#include "store/TaskWriter.h"
+
+#include "store/Connection.h"
+#include "store/DateText.h"
+#include "store/ReminderTime.h"
+#include "store/Transaction.h"
+
+#include <stdexcept>
+
+namespace {
+
+const QString insertTask = QStringLiteral(
+    "INSERT INTO TaskMaster (Subject, DueDate, StartDate, StatusId, CategoryId, Notes, Reminder)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?)");
+const QString updateTask = QStringLiteral(
+    "UPDATE TaskMaster SET Subject = ?, DueDate = ?, StartDate = ?, StatusId = ?, CategoryId = ?,"
+    " Notes = ?, Reminder = ? WHERE TaskId = ?");
+const QString insertReminder = QStringLiteral(
+    "INSERT INTO ReminderMaster (TaskId, ReminderDateTime, ReminderType) VALUES (?, ?, ?)");
+const QString latestReminderRow = QStringLiteral(
+    "SELECT ReminderId FROM ReminderMaster WHERE TaskId = ?"
+    " ORDER BY ReminderDateTime DESC, ReminderId DESC LIMIT 1");
+const QString moveReminder = QStringLiteral(
+    "UPDATE ReminderMaster SET ReminderDateTime = ?, ReminderType = ? WHERE ReminderId = ? AND TaskId = ?");
+const QString deleteReminders = QStringLiteral("DELETE FROM ReminderMaster WHERE TaskId = ?");
+
+// Well below every SQLite build's limit on bound values.
+constexpr qsizetype keysPerStatement = 500;
+
+QVariant notesValue(const QString &notes)
+{
+    return notes.trimmed().isEmpty() ? QVariant() : QVariant(notes);
+}
+
+QString reminderFlag(bool on)
+{
+    return on ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+QVariantList taskValues(const TaskRecord &task)
+{
+    return {task.subject, task.dueDate, task.startDate, task.statusId, task.categoryId, notesValue(task.notes),
+            reminderFlag(task.reminder)};
+}
+
+// Reminders fall on whole minutes, and never on midnight itself.
+QVariant reminderAtValue(const TaskRecord &task)
+{
+    const QTime time = task.reminderAt.time();
+    const QTime minute = ReminderTime::savedMinute(QTime(time.hour(), time.minute()));
+    return DateText::toStored(DateText::wallClock(task.reminderAt.date(), minute));
+}
+
+void deleteIn(Connection &connection, const QString &table, const QList<qint64> &keys)
+{
+    QString marks;
+    QVariantList values;
+    for (const qint64 key : keys) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        values << key;
+    }
+    // Table names come from this file only.
+    connection.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE TaskId IN (") + marks
+                           + QLatin1Char(')'),
+                       values);
+}
+
+} // namespace
+
+namespace TaskWriter {
+
+qint64 insert(Connection &connection, const TaskRecord &task)
+{
+    Transaction transaction(connection);
+    connection.execute(insertTask, taskValues(task));
+    const qint64 taskId = connection.lastInsertRowId();
+    if (task.reminder)
+        connection.execute(insertReminder, {taskId, reminderAtValue(task), task.reminderType});
+    transaction.commit();
+    return taskId;
+}
+
+void update(Connection &connection, qint64 taskId, const TaskRecord &task)
+{
+    Transaction transaction(connection);
+    QVariantList values = taskValues(task);
+    values << taskId;
+    if (connection.execute(updateTask, values) == 0)
+        throw std::runtime_error("The task no longer exists; it may have been deleted meanwhile.");
+    if (task.reminder) {
+        const ResultSet latest = connection.query(latestReminderRow, {taskId});
+        if (latest.isEmpty())
+            connection.execute(insertReminder, {taskId, reminderAtValue(task), task.reminderType});
+        else
+            connection.execute(moveReminder, {reminderAtValue(task), task.reminderType, latest.value(0, 0), taskId});
+    } else {
+        connection.execute(deleteReminders, {taskId});
+    }
+    transaction.commit();
+}
+
+void remove(Connection &connection, const QList<qint64> &taskIds)
+{
+    if (taskIds.isEmpty())
+        return;
+    Transaction transaction(connection);
+    for (qsizetype from = 0; from < taskIds.size(); from += keysPerStatement) {
+        const QList<qint64> keys = taskIds.mid(from, keysPerStatement);
+        deleteIn(connection, QStringLiteral("TaskMaster"), keys);
+        deleteIn(connection, QStringLiteral("ReminderMaster"), keys);
+    }
+    transaction.commit();
+}
+
+} // namespace TaskWriter

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class Connection;
+
+// What a save writes for one task.
+struct TaskRecord
+{
+    QString subject;
+    QDate dueDate;
+    QDate startDate;
+    int statusId = 0;
+    int categoryId = 0;
+    // Stored as typed; blank notes are stored as none (null).
+    QString notes;
+    // Whether the task keeps a reminder, due at reminderAt (a wall-clock
+    // minute) with reminderType.
+    bool reminder = false;
+    QDateTime reminderAt;
+    QString reminderType;
+};
+
+// Writes tasks and their reminder rows. Each call is one transaction: it is
+// written whole or not at all.
+namespace TaskWriter {
+
+// Adds the task and, when it keeps one, its reminder row; gives the new TaskId.
+qint64 insert(Connection &connection, const TaskRecord &task);
+
+// Rewrites task TASKID. With a reminder, its latest reminder row is moved to
+// the new time and type (or one is added when it has none); without one,
+// all its reminder rows go. Throws when the task no longer exists.
+void update(Connection &connection, qint64 taskId, const TaskRecord &task);
+
+// Deletes the tasks and all their reminder rows.
+void remove(Connection &connection, const QList<qint64> &taskIds);
+
+} // namespace TaskWriter

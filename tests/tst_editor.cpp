@@ -1,0 +1,266 @@
+#include "MainWindowFixture.h"
+#include "platform/PictureButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+const QDate today(2024, 3, 7);
+
+QDateTime at(int month, int day, int hour, int minute)
+{
+    return DateText::wallClock(QDate(2024, month, day), QTime(hour, minute));
+}
+
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addTaskResetsEveryField();
+    void reminderCheckBox();
+    void showSelectedTask_data();
+    void showSelectedTask();
+    void fillerRowResetsEditor();
+    void vanishedTaskLeavesEditor();
+    void subjectLimit();
+    void notesLimit_data();
+    void notesLimit();
+};
+
+void TestEditor::addTaskResetsEveryField()
+{
+    MainWindowFixture f;
+    const qint64 id = f.db.addTask(QStringLiteral("pay rent"), QDate(2024, 3, 20), QStringLiteral("Home"),
+                                   QStringLiteral("Waiting"), QDate(2024, 3, 10), QStringLiteral("On"),
+                                   QStringLiteral("notes"));
+    f.db.addReminder(id, QStringLiteral("Weekly"), at(3, 15, 8, 30));
+    QVERIFY(f.load());
+    f.clickRow(1);
+    QCOMPARE(f.window.hidTaskId->text(), QString::number(id));
+    // A time typed over the default entry must go as well.
+    QCOMPARE(f.window.cmbReminderTime->currentIndex(), 16);
+    f.window.cmbReminderTime->setEditText(QStringLiteral("7:45 PM"));
+
+    f.window.btnAddTask->click();
+    QCOMPARE(f.window.txtSubject->text(), QString());
+    for (QDateEdit *picker : {f.window.txtDueDate, f.window.txtStartDate, f.window.txtReminderDate})
+        QCOMPARE(picker->date(), today);
+    QCOMPARE(f.window.cmbCategory->currentText(), QStringLiteral("Select Category"));
+    QCOMPARE(f.window.cmbStatus->currentText(), QStringLiteral("Select Status"));
+    QCOMPARE(f.window.txtNotes->toPlainText(), QString());
+    QVERIFY(!f.window.chkReminder->isChecked());
+    QVERIFY(!f.window.txtReminderDate->isEnabled());
+    QVERIFY(!f.window.cmbReminderTime->isEnabled());
+    QCOMPARE(f.window.cmbReminderTime->currentText(), QStringLiteral("8:30 AM"));
+    QCOMPARE(f.window.cmbReminderType->currentText(), QStringLiteral(".."));
+    QCOMPARE(f.window.hidTaskId->text(), QString());
+    QCOMPARE(f.window.focusWidget(), f.window.txtSubject);
+}
+
+void TestEditor::reminderCheckBox()
+{
+    MainWindowFixture f;
+    QVERIFY(f.load());
+    f.window.txtDueDate->setDate(QDate(2024, 3, 12));
+    f.window.cmbReminderTime->setCurrentIndex(20);
+
+    f.window.chkReminder->click();
+    QVERIFY(f.window.txtReminderDate->isEnabled());
+    QVERIFY(f.window.cmbReminderTime->isEnabled());
+    QCOMPARE(f.window.txtReminderDate->date(), QDate(2024, 3, 12));
+    QCOMPARE(f.window.cmbReminderType->currentText(), QStringLiteral("Daily"));
+    QCOMPARE(f.window.cmbReminderTime->currentIndex(), 20);
+
+    // Setting the value the box already has runs nothing.
+    f.window.cmbReminderType->setCurrentIndex(3);
+    f.window.txtReminderDate->setDate(QDate(2024, 3, 10));
+    f.window.chkReminder->setChecked(true);
+    QCOMPARE(f.window.cmbReminderType->currentText(), QStringLiteral("Monthly"));
+
+    f.window.chkReminder->click();
+    QVERIFY(!f.window.txtReminderDate->isEnabled());
+    QVERIFY(!f.window.cmbReminderTime->isEnabled());
+    QCOMPARE(f.window.cmbReminderType->currentText(), QStringLiteral(".."));
+    QCOMPARE(f.window.txtReminderDate->date(), QDate(2024, 3, 10));
+    QCOMPARE(f.window.cmbReminderTime->currentIndex(), 20);
+}
+
+void TestEditor::showSelectedTask_data()
+{
+    QTest::addColumn<QString>("flag");
+    // Stored reminder rows as "yyyy-MM-dd HH:mm:ss|type"; an empty time is null.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QVariant>("notes");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QDate>("reminderDate");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<bool>("timeIsEntry");
+    QTest::addColumn<QString>("type");
+
+    const QDate due(2024, 3, 20);
+    QTest::newRow("on the half hour") << "On" << QStringList{"2024-03-15 14:00:00|Weekly"} << QVariant("notes")
+                                      << true << QDate(2024, 3, 15) << "2:00 PM" << true << "Weekly";
+    QTest::newRow("off the half hour") << "On" << QStringList{"2024-03-15 14:15:00|Yearly"} << QVariant()
+                                       << true << QDate(2024, 3, 15) << "2:15 PM" << false << "Yearly";
+    QTest::newRow("latest of several") << "On"
+                                       << QStringList{"2024-03-12 09:00:00|Daily", "2024-03-18 07:30:00|Monthly",
+                                                      "2024-03-16 18:00:00|Weekly"}
+                                       << QVariant("") << true << QDate(2024, 3, 18) << "7:30 AM" << true
+                                       << "Monthly";
+    QTest::newRow("midnight") << "On" << QStringList{"2024-03-15 00:00:00|Daily"} << QVariant() << true
+                              << QDate(2024, 3, 15) << "12:00 AM" << false << "Daily";
+    QTest::newRow("type in another case") << "On" << QStringList{"2024-03-15 08:00:00|weekly"} << QVariant()
+                                          << true << QDate(2024, 3, 15) << "8:00 AM" << true << "Weekly";
+    QTest::newRow("null time") << "On" << QStringList{"|Weekly"} << QVariant() << true << due << "8:30 AM" << true
+                               << "Weekly";
+    QTest::newRow("on without a row") << "On" << QStringList() << QVariant() << true << due << "8:30 AM" << true
+                                      << "Daily";
+    QTest::newRow("reminder off") << "Off" << QStringList{"2024-03-15 14:00:00|Weekly"} << QVariant() << false
+                                  << today << "8:30 AM" << true << "..";
+    QTest::newRow("on in lower case") << "on" << QStringList{"2024-03-15 14:00:00|Weekly"} << QVariant() << false
+                                      << today << "8:30 AM" << true << "..";
+}
+
+void TestEditor::showSelectedTask()
+{
+    QFETCH(QString, flag);
+    QFETCH(QStringList, rows);
+    QFETCH(QVariant, notes);
+    QFETCH(bool, checked);
+    QFETCH(QDate, reminderDate);
+    QFETCH(QString, time);
+    QFETCH(bool, timeIsEntry);
+    QFETCH(QString, type);
+
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("first"), QDate(2024, 3, 8));
+    const qint64 id = f.db.addTask(QStringLiteral("pay rent"), QDate(2024, 3, 20), QStringLiteral("Home"),
+                                   QStringLiteral("Waiting"), QDate(2024, 3, 10), flag, notes);
+    for (const QString &row : rows) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        f.db.addReminder(id, parts[1], DateText::parseStored(parts[0]));
+    }
+    QVERIFY(f.load());
+    // Something else in the editor first, so that every field must change.
+    f.window.txtNotes->setPlainText(QStringLiteral("left over"));
+    f.clickRow(2);
+
+    QCOMPARE(f.window.txtSubject->text(), QStringLiteral("pay rent"));
+    QCOMPARE(f.window.txtDueDate->date(), QDate(2024, 3, 20));
+    QCOMPARE(f.window.txtStartDate->date(), QDate(2024, 3, 10));
+    QCOMPARE(f.window.cmbCategory->currentText(), QStringLiteral("Home"));
+    QCOMPARE(f.window.cmbStatus->currentText(), QStringLiteral("Waiting"));
+    QCOMPARE(f.window.txtNotes->toPlainText(), notes.toString());
+    QCOMPARE(f.window.chkReminder->isChecked(), checked);
+    QCOMPARE(f.window.txtReminderDate->isEnabled(), checked);
+    QCOMPARE(f.window.txtReminderDate->date(), reminderDate);
+    QCOMPARE(f.window.cmbReminderTime->currentText(), time);
+    QCOMPARE(f.window.cmbReminderTime->currentIndex() >= 0, timeIsEntry);
+    QCOMPARE(f.window.cmbReminderType->currentText(), type);
+    QCOMPARE(f.window.hidTaskId->text(), QString::number(id));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+void TestEditor::fillerRowResetsEditor()
+{
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("pay rent"), QDate(2024, 3, 20), QStringLiteral("Home"), QStringLiteral("Waiting"),
+                 {}, QStringLiteral("On"));
+    QVERIFY(f.load());
+    f.clickRow(1);
+    QVERIFY(f.window.chkReminder->isChecked());
+    f.clickRow(4);
+    QCOMPARE(f.window.hidTaskId->text(), QString());
+    QCOMPARE(f.window.txtSubject->text(), QString());
+    QCOMPARE(f.window.cmbCategory->currentIndex(), 0);
+    QVERIFY(!f.window.chkReminder->isChecked());
+    QCOMPARE(f.window.txtDueDate->date(), today);
+    QCOMPARE(f.window.focusWidget(), f.window.txtSubject);
+}
+
+void TestEditor::vanishedTaskLeavesEditor()
+{
+    MainWindowFixture f;
+    const qint64 kept = f.db.addTask(QStringLiteral("kept"), QDate(2024, 3, 8));
+    const qint64 gone = f.db.addTask(QStringLiteral("gone"), QDate(2024, 3, 9));
+    QVERIFY(f.load());
+    f.clickRow(1);
+    // Another window deletes the second task; the grid still lists it.
+    f.db.connection().execute(QStringLiteral("DELETE FROM TaskMaster WHERE TaskId = ?"), {gone});
+    f.clickRow(2);
+    QCOMPARE(f.window.txtSubject->text(), QStringLiteral("kept"));
+    QCOMPARE(f.window.hidTaskId->text(), QString::number(kept));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+void TestEditor::subjectLimit()
+{
+    MainWindowFixture f;
+    QVERIFY(f.load());
+    f.window.txtSubject->setFocus();
+    QTest::keyClicks(f.window.txtSubject, QString(60, QLatin1Char('s')));
+    QCOMPARE(f.window.txtSubject->text(), QString(50, QLatin1Char('s')));
+    f.window.txtSubject->clear();
+    QGuiApplication::clipboard()->setText(QString(70, QLatin1Char('p')));
+    f.window.txtSubject->paste();
+    QCOMPARE(f.window.txtSubject->text().size(), 50);
+}
+
+void TestEditor::notesLimit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+
+    const QString head(100, QLatin1Char('a'));
+    const QString tail(100, QLatin1Char('z'));
+    QTest::newRow("fits") << head + tail << 100 << QString(50, QLatin1Char('m'))
+                          << head + QString(50, QLatin1Char('m')) + tail;
+    QTest::newRow("cut where it was added") << head + tail << 100 << QString(80, QLatin1Char('m'))
+                                            << head + QString(50, QLatin1Char('m')) + tail;
+    QTest::newRow("full box takes nothing") << QString(250, QLatin1Char('a')) << 10 << QStringLiteral("xyz")
+                                            << QString(250, QLatin1Char('a'));
+    QTest::newRow("lines count") << QString() << 0 << QString(300, QLatin1Char('\n'))
+                                 << QString(250, QLatin1Char('\n'));
+    // 249 letters and an emoji of two code units: the emoji does not fit.
+    QTest::newRow("no half character") << QString(249, QLatin1Char('a')) << 249 << QStringLiteral("\U0001F389")
+                                       << QString(249, QLatin1Char('a'));
+}
+
+void TestEditor::notesLimit()
+{
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+
+    MainWindowFixture f;
+    QVERIFY(f.load());
+    QPlainTextEdit *notes = f.window.txtNotes;
+    notes->setPlainText(before);
+    QTextCursor cursor = notes->textCursor();
+    cursor.setPosition(caret);
+    notes->setTextCursor(cursor);
+    QGuiApplication::clipboard()->setText(pasted);
+    notes->paste();
+    QCOMPARE(notes->toPlainText(), after);
+
+    // Typing into a full box adds nothing either.
+    notes->setFocus();
+    notes->setPlainText(QString(250, QLatin1Char('b')));
+    notes->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(notes, QStringLiteral("cd"));
+    QCOMPARE(notes->toPlainText(), QString(250, QLatin1Char('b')));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
