@@ -12,7 +12,6 @@
 #include "store/DbError.h"
 #include "store/Sql.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLineEdit>
@@ -85,12 +84,10 @@ void frmCategory::buildControls()
     ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(), this), 1620, 2880, 1665, 450);
     btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(), this), 3240, 2880, 1605, 450);
 
-    // A click on an entry, and a selection moved with the keys, show its name.
+    // A newly selected entry shows its name, by mouse or keys; so does a
+    // click on the entry that was selected already.
+    connect(lstCategory, &QListWidget::itemSelectionChanged, this, [this] { guarded([this] { lstCategory_Click(); }); });
     connect(lstCategory, &QListWidget::itemClicked, this, [this] { guarded([this] { lstCategory_Click(); }); });
-    connect(lstCategory, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!(QApplication::mouseButtons() & Qt::LeftButton))
-            guarded([this] { lstCategory_Click(); });
-    });
     connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
     connect(Image2, &QAbstractButton::clicked, this, [this] { guarded([this] { Image2_Click(); }); });
     connect(Image3, &QAbstractButton::clicked, this, [this] { guarded([this] { Image3_Click(); }); });
