@@ -16,6 +16,7 @@
 #include "store/DbError.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "tools/frmCategory.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSvgRenderer>
+#include <memory>
 
 namespace {
 
@@ -168,6 +170,7 @@ void frmTaskManager::buildControls()
     connect(btnDeleteTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnDeleteTask_Click(); }); });
     connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
     connect(btnHelp, &QAbstractButton::clicked, this, [this] { guarded([this] { btnHelp_Click(); }); });
+    connect(btnAddCategory, &QAbstractButton::clicked, this, [this] { guarded([this] { btnAddCategory_Click(); }); });
 }
 
 void frmTaskManager::guarded(const std::function<void()> &body)
@@ -398,6 +401,23 @@ void frmTaskManager::btnHelp_Click()
     m_help->show();
     m_help->raise();
     m_help->activateWindow();
+}
+
+frmCategory *frmTaskManager::toolsWindow() const
+{
+    return m_tools && m_tools->isLoaded() ? m_tools.data() : nullptr;
+}
+
+void frmTaskManager::btnAddCategory_Click()
+{
+    if (!toolsWindow()) {
+        auto tools = std::make_unique<frmCategory>(m_context, *this);
+        tools->Form_Load();
+        m_tools = tools.release();
+    }
+    m_tools->show();
+    m_tools->raise();
+    m_tools->activateWindow();
 }
 
 void frmTaskManager::paintEvent(QPaintEvent *)

@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ResultSet;
+class frmCategory;
 
 
 // The main window: the task grid, the task editor and the program's buttons.
@@ -85,6 +86,8 @@ public:
 
     // The help window while it is open.
     frmHelp *helpWindow() const { return m_help; }
+    // The Tools window while it is open.
+    frmCategory *toolsWindow() const;
 
     static const QStringList &reminderTimeEntries();
     static const QStringList &reminderTypeEntries();
@@ -111,8 +114,10 @@ private:
     void Image1_Click();
     void btnDeleteTask_Click();
     void btnHelp_Click();
+    void btnAddCategory_Click();
 
     AppContext &m_context;
     QPixmap m_background;
     QPointer<frmHelp> m_help;
+    QPointer<frmCategory> m_tools;
 };

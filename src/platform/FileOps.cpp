@@ -47,6 +47,17 @@ void copyReplacing(const QString &from, const QString &to)
         fail(pathAccessError, QStringLiteral("Cannot write"), to, target.errorString());
 }
 
+void writeReplacing(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile target(path);
+    // A folder that takes no new files still lets an existing file be rewritten.
+    target.setDirectWriteFallback(true);
+    if (!target.open(QIODevice::WriteOnly))
+        fail(pathAccessError, QStringLiteral("Cannot write"), path, target.errorString());
+    if (target.write(bytes) != bytes.size() || !target.commit())
+        fail(pathAccessError, QStringLiteral("Cannot write"), path, target.errorString());
+}
+
 void removeForced(const QString &path)
 {
     QFile file(path);

@@ -28,6 +28,9 @@ bool exists(const QString &path);
 // Copies FROM over TO. TO is replaced in one step, so it is never left
 // half-written. Throws FileError.
 void copyReplacing(const QString &from, const QString &to);
+// Writes BYTES as the whole of PATH, creating or replacing it. Where the
+// folder allows, the old file is replaced in one step. Throws FileError.
+void writeReplacing(const QString &path, const QByteArray &bytes);
 // Deletes PATH, also when it is read-only. Throws FileError.
 void removeForced(const QString &path);
 

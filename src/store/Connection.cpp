@@ -29,9 +29,19 @@ void ucaseFunction(sqlite3_context *context, int, sqlite3_value **argv)
 
 Connection Connection::open(const QString &path)
 {
+    return open(path, SQLITE_OPEN_READWRITE);
+}
+
+Connection Connection::openReadOnly(const QString &path)
+{
+    return open(path, SQLITE_OPEN_READONLY);
+}
+
+Connection Connection::open(const QString &path, int flags)
+{
     sqlite3 *db = nullptr;
     const QByteArray name = QDir::toNativeSeparators(path).toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     Connection connection(db);
     if (rc != SQLITE_OK)
         throw DbError::fromHandle(db, rc);
@@ -43,7 +53,7 @@ Connection Connection::open(const QString &path)
         throw DbError::fromHandle(db, frc);
     // A file that is not a database opens without complaint; this read finds out.
     connection.query(QStringLiteral("PRAGMA schema_version"));
-    if (sqlite3_db_readonly(db, "main") == 1)
+    if ((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db, "main") == 1)
         throw DbError(SQLITE_READONLY, QStringLiteral("the database file cannot be written: %1").arg(QDir::toNativeSeparators(path)));
     return connection;
 }

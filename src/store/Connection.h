@@ -22,6 +22,9 @@ class Connection
 {
 public:
     static Connection open(const QString &path);
+    // Opens for reading only: the file is never changed, and a read-only
+    // file (a backup on a read-only medium) opens too.
+    static Connection openReadOnly(const QString &path);
     static Connection openProgramDatabase(const QString &programDir)
     {
         return open(DatabaseFiles::databasePath(programDir));
@@ -47,6 +50,7 @@ public:
     static constexpr int busyTimeoutMs = 250;
 
 private:
+    static Connection open(const QString &path, int flags);
     explicit Connection(sqlite3 *db)
         : m_db(db)
     {

@@ -1,0 +1,249 @@
+#include "tools/frmCategory.h"
+
+#include "app/frmTaskManager.h"
+#include "export/ExportToCSV.h"
+#include "platform/Dialogs.h"
+#include "platform/EventGuard.h"
+#include "platform/FileOps.h"
+#include "platform/PictureButton.h"
+#include "platform/WindowPlacement.h"
+#include "store/CategoryStore.h"
+#include "store/DatabaseBackup.h"
+#include "store/DbError.h"
+#include "store/Sql.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <memory>
+
+namespace {
+
+constexpr int twips = 15;
+
+template<typename T>
+T *placed(T *control, int left, int top, int width, int height)
+{
+    control->setGeometry(left / twips, top / twips, width / twips, height / twips);
+    return control;
+}
+
+QFont arial()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+FileDialogRequest backupDialog()
+{
+    return {QStringLiteral("Save File"), QStringLiteral("Backup File (*.snb)"), QStringLiteral("C:"), true};
+}
+
+FileDialogRequest restoreDialog()
+{
+    return {QStringLiteral("Open"), QStringLiteral("Restore File (*.snb)"), QStringLiteral("C:"), true};
+}
+
+} // namespace
+
+frmCategory::frmCategory(AppContext &context, frmTaskManager &main)
+    : QWidget(&main, Qt::Window)
+    , m_context(context)
+    , m_main(main)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Tools"));
+    setFixedSize(4905 / twips, 3345 / twips);
+    m_background = QPixmap(size());
+    m_background.fill(Qt::white);
+    QPainter painter(&m_background);
+    QSvgRenderer(QStringLiteral(":/assets/tools_background.svg")).render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
+    buildControls();
+}
+
+void frmCategory::buildControls()
+{
+    Image1 = placed(new PictureButton(QStringLiteral(":/assets/btn_add_category.svg"), QStringLiteral("Add Category"), this),
+                    120, 600, 525, 480);
+    Image2 = placed(new PictureButton(QStringLiteral(":/assets/btn_edit_category.svg"), QStringLiteral("Edit Category"), this),
+                    720, 600, 525, 480);
+    Image3 = placed(new PictureButton(QStringLiteral(":/assets/btn_delete_category.svg"),
+                                      QStringLiteral("Delete Category"), this),
+                    1320, 600, 525, 480);
+    txtCategory = placed(new QLineEdit(this), 120, 1200, 4695, 315);
+    txtCategory->setFont(arial());
+    txtCategory->setMaxLength(nameLimit);
+    lstCategory = placed(new QListWidget(this), 120, 1560, 4695, 1080);
+    lstCategory->setFont(arial());
+    lstCategory->setSelectionMode(QAbstractItemView::SingleSelection);
+    ImgBackup = placed(new PictureButton(QStringLiteral(":/assets/btn_backup.svg"), QString(), this), 0, 2880, 1620, 450);
+    ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(), this), 1620, 2880, 1665, 450);
+    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(), this), 3240, 2880, 1605, 450);
+
+    // A newly selected entry shows its name, by mouse or keys; so does a
+    // click on the entry that was selected already.
+    connect(lstCategory, &QListWidget::itemSelectionChanged, this, [this] { guarded([this] { lstCategory_Click(); }); });
+    connect(lstCategory, &QListWidget::itemClicked, this, [this] { guarded([this] { lstCategory_Click(); }); });
+    connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
+    connect(Image2, &QAbstractButton::clicked, this, [this] { guarded([this] { Image2_Click(); }); });
+    connect(Image3, &QAbstractButton::clicked, this, [this] { guarded([this] { Image3_Click(); }); });
+    connect(ImgBackup, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgBackup_Click(); }); });
+    connect(ImgRestore, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgRestore_Click(); }); });
+    connect(btnExport, &QAbstractButton::clicked, this, [this] { guarded([this] { btnExport_Click(); }); });
+}
+
+void frmCategory::guarded(const std::function<void()> &body)
+{
+    EventGuard::run(m_context, body);
+}
+
+void frmCategory::Form_Load()
+{
+    WindowPlacement::centreOnScreen(this);
+    m_connection = Connection::openProgramDatabase(m_context.programDir);
+    PopulateCategoryList(m_connection);
+}
+
+void frmCategory::PopulateCategoryList(Connection &connection)
+{
+    for (const CategoryStore::Category &category : CategoryStore::list(connection)) {
+        auto *entry = new QListWidgetItem(category.name, lstCategory);
+        entry->setData(Qt::UserRole, category.id);
+    }
+}
+
+int frmCategory::selectedId() const
+{
+    const QList<QListWidgetItem *> selected = lstCategory->selectedItems();
+    return selected.isEmpty() ? 0 : selected.first()->data(Qt::UserRole).toInt();
+}
+
+void frmCategory::showName(const QString &name)
+{
+    // The limit holds for typing only: a longer stored name is shown whole.
+    txtCategory->setMaxLength(std::max<int>(nameLimit, int(name.size())));
+    txtCategory->setText(name);
+}
+
+void frmCategory::resetAfterChange()
+{
+    txtCategory->setMaxLength(nameLimit);
+    txtCategory->clear();
+    txtCategory->setFocus();
+    lstCategory->clear();
+    PopulateCategoryList(m_connection);
+}
+
+void frmCategory::lstCategory_Click()
+{
+    if (lstCategory->selectedItems().isEmpty())
+        return;
+    if (const std::optional<QString> name = CategoryStore::nameOf(m_connection, selectedId()))
+        showName(*name);
+}
+
+void frmCategory::Image1_Click()
+{
+    const QString name = txtCategory->text();
+    if (name.isEmpty())
+        return;
+    if (CategoryStore::add(m_connection, name))
+        resetAfterChange();
+}
+
+void frmCategory::Image2_Click()
+{
+    if (lstCategory->selectedItems().isEmpty() || txtCategory->text().isEmpty())
+        return;
+    CategoryStore::rename(m_connection, selectedId(), txtCategory->text());
+    resetAfterChange();
+}
+
+void frmCategory::Image3_Click()
+{
+    if (lstCategory->selectedItems().isEmpty() || txtCategory->text().isEmpty())
+        return;
+    if (CategoryStore::remove(m_connection, selectedId()))
+        resetAfterChange();
+    else
+        m_context.dialogs.message(QStringLiteral("Category is tagged with task!"), QStringLiteral("Error!"));
+}
+
+void frmCategory::ImgBackup_Click()
+{
+    const std::optional<QString> chosen = m_context.dialogs.saveFile(backupDialog());
+    if (!chosen)
+        return;
+    try {
+        DatabaseBackup::backup(m_connection, DatabaseBackup::backupFileName(*chosen));
+        m_context.dialogs.message(QStringLiteral("Backup completed successfully"));
+    } catch (const DbError &error) {
+        m_context.dialogs.message(error.description());
+    }
+    close();
+}
+
+void frmCategory::ImgRestore_Click()
+{
+    const std::optional<QString> chosen = m_context.dialogs.openFile(restoreDialog());
+    if (!chosen)
+        return;
+    const QString source = DatabaseBackup::restoreFileName(*chosen);
+    if (!FileOps::exists(source)) {
+        m_context.dialogs.message(QStringLiteral("File not found!"));
+    } else {
+        try {
+            DatabaseBackup::restore(m_connection, source,
+                                    QDir(m_context.programDir).filePath(DatabaseFiles::safetyCopy));
+            m_context.dialogs.message(QStringLiteral("Restore completed successfully"));
+        } catch (const DbError &error) {
+            m_context.dialogs.message(error.description());
+        }
+    }
+    close();
+}
+
+void frmCategory::btnExport_Click()
+{
+    // One export window at a time; it belongs to the main window, so it
+    // stays open when this window closes.
+    ExportToCSV *window = nullptr;
+    for (ExportToCSV *open : m_main.findChildren<ExportToCSV *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (open->isLoaded())
+            window = open;
+    }
+    if (!window) {
+        auto fresh = std::make_unique<ExportToCSV>(m_context, &m_main);
+        fresh->Form_Load();
+        window = fresh.release();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void frmCategory::Form_Unload()
+{
+    m_main.PopulateFlexGrid(m_main.MSFlexGrid1, m_connection.query(Sql::taskListQuery));
+    m_main.clearForm();
+    m_main.FillCategoryCombo(m_connection);
+    m_connection.close();
+}
+
+void frmCategory::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+void frmCategory::closeEvent(QCloseEvent *event)
+{
+    // The unload is never refused.
+    if (isLoaded())
+        guarded([this] { Form_Unload(); });
+    event->accept();
+}

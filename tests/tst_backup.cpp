@@ -1,0 +1,330 @@
+#include "TestContext.h"
+#include "TestDatabase.h"
+#include "app/frmTaskManager.h"
+#include "export/ExportToCSV.h"
+#include "platform/FlexGrid.h"
+#include "platform/PictureButton.h"
+#include "store/DatabaseBackup.h"
+#include "store/Sql.h"
+#include "tools/frmCategory.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList subjects(Connection &connection)
+{
+    const ResultSet rows = connection.query(Sql::taskListQuery);
+    QStringList list;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        list << rows.value(r, 1).toString();
+    return list;
+}
+
+QStringList subjectsIn(const QString &path)
+{
+    Connection connection = Connection::openReadOnly(path);
+    return subjects(connection);
+}
+
+// A database file at PATH holding tasks with SUBJECTS and the category EXTRA.
+void makeDatabase(const QString &path, const QStringList &subjects, const QString &extra = {})
+{
+    TestDatabase db;
+    for (const QString &subject : subjects)
+        db.addTask(subject, QDate(2024, 3, 8));
+    if (!extra.isEmpty())
+        db.connection().execute(QStringLiteral("INSERT INTO CategoryMaster (Category) VALUES (?)"), {extra});
+    db.closeConnection();
+    QVERIFY(QFile::copy(db.path(), path));
+}
+
+// The main window over DB with its Tools window open.
+struct ToolsFixture
+{
+    explicit ToolsFixture(TestDatabase &db)
+        : t(db.dir())
+        , main(t.context)
+    {
+        if (!main.Form_Load())
+            qFatal("the main window did not load");
+        main.btnAddCategory->click();
+        tools = main.toolsWindow();
+    }
+    TestContext t;
+    frmTaskManager main;
+    frmCategory *tools = nullptr;
+};
+
+enum class Button { Backup, Restore, Export };
+enum class Chosen { Garbage, Text, OtherDatabase, Damaged };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Button)
+Q_DECLARE_METATYPE(Chosen)
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void backup_data();
+    void backup();
+    void backupFailure();
+    void cancelLeavesToolsOpen_data();
+    void cancelLeavesToolsOpen();
+    void restoreWhileConnectionsAreOpen();
+    void restoreFileNotFound();
+    void restoreRefusesOtherFiles_data();
+    void restoreRefusesOtherFiles();
+    void restoreFromTheSafetyCopy();
+};
+
+void TestBackup::backup_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("new name") << "tasks" << "tasks.snb";
+    QTest::newRow("existing snb") << "tasks.snb" << "tasks.snb.snb";
+}
+
+void TestBackup::backup()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    TestDatabase db;
+    db.addTask(QStringLiteral("in the backup"), QDate(2024, 3, 8));
+    QTemporaryDir folder;
+    // Files already there: the chosen one stays, the written one is replaced.
+    write(folder.filePath(QStringLiteral("tasks.snb")), "keep me");
+    write(folder.filePath(QStringLiteral("tasks.snb.snb")), "replace me");
+    ToolsFixture f(db);
+    f.t.dialogs.answers = {folder.filePath(chosen)};
+    f.tools->ImgBackup->click();
+
+    QCOMPARE(f.t.dialogs.requests.size(), 1);
+    const FileDialogRequest &request = f.t.dialogs.requests.first();
+    QCOMPARE(request.title, QStringLiteral("Save File"));
+    QCOMPARE(request.filter, QStringLiteral("Backup File (*.snb)"));
+    QCOMPARE(request.initialFolder, QStringLiteral("C:"));
+    QVERIFY(request.overwritePrompt);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Backup completed successfully"));
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
+    QVERIFY(!f.main.toolsWindow());
+
+    const QString copy = folder.filePath(written);
+    QVERIFY(DatabaseBackup::isDayloomDatabase(copy));
+    QCOMPARE(subjectsIn(copy), QStringList{"in the backup"});
+    // Page for page the live file; only the header's counters differ.
+    QCOMPARE(read(copy).mid(100), read(db.path()).mid(100));
+    if (chosen == QLatin1String("tasks.snb"))
+        QCOMPARE(read(folder.filePath(chosen)), QByteArray("keep me"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestBackup::backupFailure()
+{
+    TestDatabase db;
+    QTemporaryDir folder;
+    ToolsFixture f(db);
+    f.t.dialogs.answers = {folder.filePath(QStringLiteral("no such folder/tasks"))};
+    f.tools->ImgBackup->click();
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QVERIFY2(f.t.dialogs.lastText().startsWith(QLatin1String("Cannot write ")), qPrintable(f.t.dialogs.lastText()));
+    QCOMPARE(f.t.endRequests, 0);
+    QVERIFY(!f.main.toolsWindow());
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestBackup::cancelLeavesToolsOpen_data()
+{
+    QTest::addColumn<Button>("button");
+    QTest::newRow("backup") << Button::Backup;
+    QTest::newRow("restore") << Button::Restore;
+    QTest::newRow("export") << Button::Export;
+}
+
+void TestBackup::cancelLeavesToolsOpen()
+{
+    QFETCH(Button, button);
+    TestDatabase db;
+    ToolsFixture f(db);
+    const QByteArray before = read(db.path());
+    if (button == Button::Backup) {
+        f.tools->ImgBackup->click();
+    } else if (button == Button::Restore) {
+        f.tools->ImgRestore->click();
+    } else {
+        f.tools->btnExport->click();
+        auto *exporter = f.main.findChild<ExportToCSV *>();
+        QVERIFY(exporter);
+        exporter->btnExport->click();
+        QVERIFY(exporter->isLoaded());
+    }
+    QCOMPARE(f.t.dialogs.requests.size(), 1);
+    QCOMPARE(f.t.dialogs.requests.first().title, button == Button::Restore ? QStringLiteral("Open") : QStringLiteral("Save File"));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+    QCOMPARE(f.main.toolsWindow(), f.tools);
+    QCOMPARE(read(db.path()), before);
+    QVERIFY(!QFile::exists(QDir(db.dir()).filePath(DatabaseFiles::safetyCopy)));
+}
+
+void TestBackup::restoreWhileConnectionsAreOpen()
+{
+    // The backup and the live file have the same history of writes, so their
+    // headers match: a connection that trusted its page cache would go on
+    // reading the old tasks.
+    TestDatabase db;
+    db.addTask(QStringLiteral("before the restore"), QDate(2024, 3, 7));
+    db.connection().execute(QStringLiteral("INSERT INTO CategoryMaster (Category) VALUES ('Garden')"));
+    QTemporaryDir folder;
+    makeDatabase(folder.filePath(QStringLiteral("tasks.snb")), {"restored"}, "Orchard");
+    QCOMPARE(read(folder.filePath(QStringLiteral("tasks.snb"))).mid(24, 16), read(db.path()).mid(24, 16));
+    ToolsFixture f(db);
+    // A reminder window's connection, which has read the old tasks.
+    Connection reminder = Connection::openProgramDatabase(db.dir());
+    QCOMPARE(subjects(reminder), QStringList{"before the restore"});
+    QCOMPARE(subjects(f.main.MainConnection), QStringList{"before the restore"});
+    const QByteArray before = read(db.path());
+
+    // The open dialog shows the .mdb twin; the .snb beside it is restored.
+    f.t.dialogs.answers = {folder.filePath(QStringLiteral("tasks.mdb"))};
+    f.tools->ImgRestore->click();
+
+    QCOMPARE(f.t.dialogs.requests.size(), 1);
+    const FileDialogRequest &request = f.t.dialogs.requests.first();
+    QCOMPARE(request.title, QStringLiteral("Open"));
+    QCOMPARE(request.filter, QStringLiteral("Restore File (*.snb)"));
+    QCOMPARE(request.initialFolder, QStringLiteral("C:"));
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Restore completed successfully"));
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
+    QVERIFY(!f.main.toolsWindow());
+
+    // Every connection sees the restored tasks at its next statement.
+    const QStringList restored{"restored"};
+    QCOMPARE(f.main.MSFlexGrid1->textMatrix(1, 1), QStringLiteral("restored"));
+    QVERIFY(f.main.cmbCategory->findText(QStringLiteral("Orchard")) > 0);
+    QCOMPARE(f.main.cmbCategory->findText(QStringLiteral("Garden")), -1);
+    QCOMPARE(subjects(reminder), restored);
+    QCOMPARE(subjects(f.main.MainConnection), restored);
+    QCOMPARE(subjects(db.connection()), restored);
+    // ...and writes through them land in the restored database.
+    reminder.execute(QStringLiteral("UPDATE TaskMaster SET Subject = 'changed' WHERE Subject = 'restored'"));
+    QCOMPARE(subjects(f.main.MainConnection), QStringList{"changed"});
+    QCOMPARE(f.main.MainConnection.query(QStringLiteral("PRAGMA integrity_check")).value(0, 0).toString(),
+             QStringLiteral("ok"));
+
+    // The safety copy holds the database as it was just before.
+    const QString safety = QDir(db.dir()).filePath(DatabaseFiles::safetyCopy);
+    QCOMPARE(subjectsIn(safety), QStringList{"before the restore"});
+    QCOMPARE(read(safety).mid(100), before.mid(100));
+    QCOMPARE(subjectsIn(folder.filePath(QStringLiteral("tasks.snb"))), restored);
+}
+
+void TestBackup::restoreFileNotFound()
+{
+    TestDatabase db;
+    QTemporaryDir folder;
+    ToolsFixture f(db);
+    const QByteArray before = read(db.path());
+    f.t.dialogs.answers = {folder.filePath(QStringLiteral("tasks.mdb"))};
+    write(folder.filePath(QStringLiteral("tasks.mdb")), "an mdb without its snb twin");
+    f.tools->ImgRestore->click();
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("File not found!"));
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
+    QVERIFY(!f.main.toolsWindow());
+    QCOMPARE(read(db.path()), before);
+    QVERIFY(!QFile::exists(QDir(db.dir()).filePath(DatabaseFiles::safetyCopy)));
+}
+
+void TestBackup::restoreRefusesOtherFiles_data()
+{
+    QTest::addColumn<Chosen>("chosen");
+    QTest::newRow("not a database") << Chosen::Garbage;
+    QTest::newRow("text") << Chosen::Text;
+    QTest::newRow("another program's database") << Chosen::OtherDatabase;
+    QTest::newRow("damaged Dayloom database") << Chosen::Damaged;
+}
+
+void TestBackup::restoreRefusesOtherFiles()
+{
+    QFETCH(Chosen, chosen);
+    TestDatabase db;
+    db.addTask(QStringLiteral("kept"), QDate(2024, 3, 7));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("other.snb"));
+    switch (chosen) {
+    case Chosen::Garbage:
+        write(path, QByteArray(8192, '\x5a'));
+        break;
+    case Chosen::Text:
+        write(path, "Due Date,Subject\r\n");
+        break;
+    case Chosen::OtherDatabase:
+        makeDatabase(path, {});
+        Connection::open(path).execute(QStringLiteral("DROP TABLE ReminderMaster"));
+        break;
+    case Chosen::Damaged: {
+        makeDatabase(path, {"a task"});
+        QByteArray bytes = read(path);
+        const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+        // The first table's root page gets a page type that does not exist.
+        bytes[pageSize] = '\x7f';
+        write(path, bytes);
+        break;
+    }
+    }
+    const QString safety = QDir(db.dir()).filePath(DatabaseFiles::safetyCopy);
+    write(safety, "an earlier safety copy");
+    ToolsFixture f(db);
+    const QByteArray before = read(db.path());
+
+    f.t.dialogs.answers = {path};
+    f.tools->ImgRestore->click();
+
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QVERIFY2(f.t.dialogs.lastText().contains(QLatin1String("is not a Dayloom database")), qPrintable(f.t.dialogs.lastText()));
+    QVERIFY(f.t.dialogs.lastText().contains(QLatin1String("Nothing was restored.")));
+    QCOMPARE(f.t.endRequests, 0);
+    QVERIFY(!f.main.toolsWindow());
+    QCOMPARE(read(db.path()), before);
+    QCOMPARE(read(safety), QByteArray("an earlier safety copy"));
+    QCOMPARE(f.main.MSFlexGrid1->textMatrix(1, 1), QStringLiteral("kept"));
+}
+
+void TestBackup::restoreFromTheSafetyCopy()
+{
+    // Restoring the safety copy itself swaps it with the live database.
+    TestDatabase db;
+    db.addTask(QStringLiteral("live"), QDate(2024, 3, 7));
+    const QString safety = QDir(db.dir()).filePath(DatabaseFiles::safetyCopy);
+    makeDatabase(safety, {"safe"});
+    ToolsFixture f(db);
+    f.t.dialogs.answers = {safety};
+    f.tools->ImgRestore->click();
+    QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("Restore completed successfully"));
+    QCOMPARE(subjects(f.main.MainConnection), QStringList{"safe"});
+    QCOMPARE(subjectsIn(safety), QStringList{"live"});
+}
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
