@@ -26,7 +26,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QSvgRenderer>
 #include <memory>
 
