@@ -518,8 +518,9 @@ void TestSave::failedSaveWritesNothing()
     if (existing) {
         const qint64 id = f.db.addTask(QStringLiteral("old"), today, QStringLiteral("Home"), QStringLiteral("Waiting"),
                                        {}, storedRow ? QStringLiteral("On") : QStringLiteral("Off"));
+        // Due later today, so that the catch-up after loading leaves it alone.
         if (storedRow)
-            f.db.addReminder(id, QStringLiteral("Weekly"), DateText::wallClock(today, QTime(6, 0)));
+            f.db.addReminder(id, QStringLiteral("Weekly"), DateText::wallClock(today, QTime(18, 0)));
     }
     QVERIFY(f.load());
     frmTaskManager &w = f.window;

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/EventGuard.h"
 #include "platform/QtDialogs.h"
+#include "platform/QtTrayIcon.h"
 
 #include <QApplication>
 
@@ -32,10 +33,14 @@ int Main(int argc, char *argv[])
 
     SystemClock clock;
     QtDialogs dialogs;
-    AppContext context{QApplication::applicationDirPath(), clock, dialogs, [] {
+    // Declared before the main window, which removes its icon as it goes.
+    QtTrayIcon tray;
+    AppContext context{QApplication::applicationDirPath(), clock, dialogs,
+                       [] {
                            QApplication::closeAllWindows();
                            QCoreApplication::exit(1);
-                       }};
+                       },
+                       &tray};
 
     frmTaskManager mainWindow(context);
     QObject::connect(&mainWindow, &frmTaskManager::unloaded, &app, [] { QCoreApplication::exit(0); });

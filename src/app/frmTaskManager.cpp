@@ -12,6 +12,7 @@
 #include "platform/PictureButton.h"
 #include "platform/TextLengthLimit.h"
 #include "platform/WindowPlacement.h"
+#include "reminders/frmReminder.h"
 #include "store/DateText.h"
 #include "store/DbError.h"
 #include "store/Schema.h"
@@ -97,6 +98,7 @@ const QStringList &frmTaskManager::reminderTypeEntries()
 frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_mod1(context)
 {
     setWindowTitle(QStringLiteral("Dayloom"));
     setFixedSize(677, 512);
@@ -111,6 +113,9 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
 frmTaskManager::~frmTaskManager()
 {
     delete m_help;
+    // Also those closed but not yet deleted: none outlives the main window.
+    for (const QPointer<frmReminder> &window : std::as_const(m_reminders))
+        delete window.data();
 }
 
 void frmTaskManager::buildControls()
@@ -171,6 +176,7 @@ void frmTaskManager::buildControls()
     connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
     connect(btnHelp, &QAbstractButton::clicked, this, [this] { guarded([this] { btnHelp_Click(); }); });
     connect(btnAddCategory, &QAbstractButton::clicked, this, [this] { guarded([this] { btnAddCategory_Click(); }); });
+    connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1_Timer(); }); });
 }
 
 void frmTaskManager::guarded(const std::function<void()> &body)
@@ -182,7 +188,9 @@ bool frmTaskManager::showModeless()
 {
     if (!Form_Load())
         return false;
-    show();
+    // With "-m" the load step has already put the window into the tray.
+    if (curMinState == 0)
+        show();
     return true;
 }
 
@@ -209,6 +217,7 @@ bool frmTaskManager::Form_Load()
     lblDatetime->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     Timer1.setInterval(60000);
     Timer1.start();
+    m_poll.start(m_context.clock.now());
 
     try {
         MainConnection = Connection::openProgramDatabase(m_context.programDir);
@@ -238,6 +247,7 @@ bool frmTaskManager::Form_Load()
         RecoverDatabase(error);
         return false;
     }
+    CatchUpAfterLoad();
     return true;
 }
 
@@ -428,9 +438,103 @@ void frmTaskManager::paintEvent(QPaintEvent *)
 
 void frmTaskManager::closeEvent(QCloseEvent *event)
 {
-    // The unload step: release the connection.
+    // The unload step: close the reminder windows, release the connection.
     Timer1.stop();
+    for (frmReminder *reminder : openReminders())
+        reminder->close();
     MainConnection.close();
     event->accept();
     emit unloaded();
+}
+
+void frmTaskManager::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        guarded([this] { Form_Resize(); });
+}
+
+void frmTaskManager::Form_Resize()
+{
+    if (!(windowState() & Qt::WindowMinimized) || curMinState != 0)
+        return;
+    // Without a tray the window stays minimised on the taskbar: hidden with
+    // no icon it could never be brought back.
+    if (!m_mod1.trayAvailable())
+        return;
+    curMinState = -1;
+    m_mod1.HookWindow(this);
+    const QIcon icon = windowIcon().isNull() ? QIcon(QStringLiteral(":/assets/app_icon.svg")) : windowIcon();
+    m_mod1.AddTrayIcon(this, icon, QStringLiteral("Dayloom"));
+    // Hidden once the minimise has run its course; not if a double click
+    // has brought the window back meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (curMinState == -1)
+            hide();
+    });
+}
+
+void frmTaskManager::SysTrayMouseEventHandler()
+{
+    m_mod1.UnhookWindow();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    m_mod1.RemoveTrayIcon();
+    curMinState = 0;
+    raise();
+    activateWindow();
+}
+
+void frmTaskManager::Timer1_Timer()
+{
+    const std::optional<ReminderPoll::Turn> turn = m_poll.take(MainConnection, m_context.clock.now());
+    if (!turn)
+        return;
+    for (const DueReminderRow &row : turn->rows) {
+        DueReminder.ReminderTaskId = double(row.taskId);
+        DueReminder.ReminderId = double(row.reminderId);
+        DueReminder.ReminderType = row.type;
+        DueReminder.ReminderDateTime = row.dueAt;
+        OpenReminderWindow();
+    }
+    // After a sleep or a late tick, chains whose occurrences fell inside the
+    // skipped minutes get their next row, after this tick's windows wrote theirs.
+    if (turn->minutes > 1)
+        m_poll.requestCatchUp();
+    m_poll.catchUpIfDue(MainConnection);
+}
+
+void frmTaskManager::OpenReminderWindow()
+{
+    auto window = std::make_unique<frmReminder>(*this);
+    window->Form_Load();
+    // Windows of one tick fan out instead of hiding one another.
+    const int stacked = int(openReminders().size() % 8);
+    window->move(window->pos() + QPoint(24, 24) * stacked);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    m_reminders.removeIf([](const QPointer<frmReminder> &gone) { return gone.isNull(); });
+    m_reminders.append(window.release());
+}
+
+QList<frmReminder *> frmTaskManager::openReminders() const
+{
+    QList<frmReminder *> open;
+    for (const QPointer<frmReminder> &window : m_reminders) {
+        if (window && window->isVisible())
+            open.append(window.data());
+    }
+    return open;
+}
+
+void frmTaskManager::CatchUpAfterLoad()
+{
+    // A failure here does not make the database unusable: report it and go
+    // on; the next tick tries again.
+    try {
+        m_poll.catchUp(MainConnection);
+    } catch (...) {
+        const EventGuard::ErrorInfo info = EventGuard::describe(std::current_exception());
+        m_context.dialogs.message(QStringLiteral("Error %1: %2").arg(info.number).arg(info.description));
+    }
 }

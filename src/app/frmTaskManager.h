@@ -2,6 +2,8 @@
 
 #include "platform/AppContext.h"
 #include "app/frmHelp.h"
+#include "reminders/ReminderPoll.h"
+#include "shell/mod1.h"
 #include "store/Connection.h"
 
 #include <QDateTime>
@@ -22,6 +24,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class ResultSet;
 class frmCategory;
+class frmReminder;
 
 
 // The main window: the task grid, the task editor and the program's buttons.
@@ -48,6 +51,17 @@ public:
     void FillCategoryCombo(Connection &connection);
 
     AppContext &context() { return m_context; }
+
+    // The tick of Timer1: opens a reminder window for every row due in the
+    // minutes since the last tick, then catches up the recurring chains
+    // when the tick covered more than one minute.
+    void Timer1_Timer();
+    // Back from the tray: called by the tray hook on a left double click.
+    void SysTrayMouseEventHandler();
+    // The reminder windows that are open, oldest first.
+    QList<frmReminder *> openReminders() const;
+    const mod1 &trayModule() const { return m_mod1; }
+    const ReminderPoll &reminderPoll() const { return m_poll; }
 
     // The hand-over record of a due reminder.
     struct DueReminderRecord
@@ -99,6 +113,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildControls();
@@ -115,9 +130,15 @@ private:
     void btnDeleteTask_Click();
     void btnHelp_Click();
     void btnAddCategory_Click();
+    void Form_Resize();
+    void OpenReminderWindow();
+    void CatchUpAfterLoad();
 
     AppContext &m_context;
     QPixmap m_background;
     QPointer<frmHelp> m_help;
     QPointer<frmCategory> m_tools;
+    mod1 m_mod1;
+    ReminderPoll m_poll;
+    QList<QPointer<frmReminder>> m_reminders;
 };

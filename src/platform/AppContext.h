@@ -5,6 +5,7 @@
 
 class Clock;
 class Dialogs;
+class TrayIcon;
 
 // What every window is handed: the program folder and the seams.
 struct AppContext
@@ -14,6 +15,8 @@ struct AppContext
     Dialogs &dialogs;
     // Ends the program in order after an unexpected error.
     std::function<void()> endProgram;
+    // The notification-area icon; none means the desktop has no tray.
+    TrayIcon *tray = nullptr;
     // Set once an unexpected error has been reported; later ones stay quiet.
     bool ending = false;
 };

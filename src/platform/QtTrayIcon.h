@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/TrayIcon.h"
+
+#include <QSystemTrayIcon>
+
+// The tray icon over QSystemTrayIcon.
+class QtTrayIcon final : public TrayIcon
+{
+    Q_OBJECT
+public:
+    explicit QtTrayIcon(QObject *parent = nullptr);
+
+    bool isAvailable() const override;
+    void show(const QIcon &icon, const QString &toolTip) override;
+    void remove() override;
+
+private:
+    QSystemTrayIcon m_icon;
+};

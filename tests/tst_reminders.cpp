@@ -1,0 +1,505 @@
+#include "TestContext.h"
+#include "TestDatabase.h"
+#include "app/frmTaskManager.h"
+#include "platform/FlexGrid.h"
+#include "platform/PictureButton.h"
+#include "reminders/frmReminder.h"
+#include "store/DateText.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return DateText::wallClock(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+QDateTime today(int h, int mi, int s = 0)
+{
+    return at(2024, 3, 7, h, mi, s);
+}
+
+QStringList comboEntries(const QComboBox *combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+
+// A program folder with its database, the fakes and the main window.
+struct Session
+{
+    TestDatabase db;
+    TestContext t{db.dir()};
+    std::unique_ptr<frmTaskManager> window;
+
+    // Starts the program at NOW; false when loading failed.
+    bool start(const QDateTime &now)
+    {
+        t.clock.set(now);
+        window = std::make_unique<frmTaskManager>(t.context);
+        return window->Form_Load();
+    }
+    void tickAt(const QDateTime &now)
+    {
+        t.clock.set(now);
+        window->Timer1_Timer();
+    }
+    QList<frmReminder *> reminders() const { return window->openReminders(); }
+
+    qint64 task(const QString &subject, const QString &flag = QStringLiteral("On"), const QVariant &notes = {})
+    {
+        return db.addTask(subject, QDate(2024, 3, 9), QStringLiteral("Work"), QStringLiteral("In Progress"),
+                          QDate(2024, 3, 1), flag, notes);
+    }
+    // The task's reminder rows as "type stored-time", by time.
+    QStringList rows(qint64 taskId)
+    {
+        const ResultSet rs = db.connection().query(
+            QStringLiteral("SELECT ReminderType, ReminderDateTime FROM ReminderMaster WHERE TaskId = ?"
+                           " ORDER BY ReminderDateTime, ReminderId"),
+            {taskId});
+        QStringList list;
+        for (int r = 0; r < rs.rowCount(); ++r)
+            list << rs.value(r, 0).toString() + QLatin1Char(' ')
+                    + (rs.value(r, 1).isNull() ? QStringLiteral("null") : rs.value(r, 1).toString());
+        return list;
+    }
+    QString flag(qint64 taskId)
+    {
+        return db.connection()
+            .query(QStringLiteral("SELECT Reminder FROM TaskMaster WHERE TaskId = ?"), {taskId})
+            .value(0, 0)
+            .toString();
+    }
+};
+
+} // namespace
+
+class TestReminders : public QObject
+{
+    Q_OBJECT
+private slots:
+    void ticks_data();
+    void ticks();
+    void twoRemindersInOneMinute();
+    void oneTaskTwiceInOneMinute();
+    void reminderWhileInTray();
+    void closeActions_data();
+    void closeActions();
+    void dismissInOneOfTwoWindows();
+    void lateSnooze();
+    void snoozeAfterTaskDeleted();
+    void catchUpAtStart_data();
+    void catchUpAtStart();
+    void sleepGivesOneWindowPerChain();
+    void lockedDatabaseSkipsTurn();
+    void catchUpFailureAtStartIsShown();
+    void closingMainWindowClosesReminders();
+};
+
+void TestReminders::ticks_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QList<QDateTime>>("due");
+    QTest::addColumn<QList<QDateTime>>("ticks");
+    QTest::addColumn<QList<QDateTime>>("fired");
+
+    QTest::newRow("no due rows") << today(10, 15, 20) << QList<QDateTime>{today(10, 14), today(10, 20)}
+                                 << QList<QDateTime>{today(10, 16, 20), today(10, 17, 20)} << QList<QDateTime>{};
+    QTest::newRow("first tick covers the start minute")
+        << today(10, 15, 20) << QList<QDateTime>{today(10, 14), today(10, 15), today(10, 16), today(10, 17)}
+        << QList<QDateTime>{today(10, 16, 20)} << QList<QDateTime>{today(10, 15), today(10, 16)};
+    QTest::newRow("late tick covers the skipped minute")
+        << today(10, 15, 50) << QList<QDateTime>{today(10, 16), today(10, 17)}
+        << QList<QDateTime>{today(10, 16, 10), today(10, 18, 30)} << QList<QDateTime>{today(10, 16), today(10, 17)};
+    QTest::newRow("early tick fires nothing twice")
+        << today(10, 15, 50) << QList<QDateTime>{today(10, 16)}
+        << QList<QDateTime>{today(10, 16, 10), today(10, 16, 55), today(10, 17, 5)} << QList<QDateTime>{today(10, 16)};
+    QTest::newRow("clock forward an hour")
+        << at(2024, 3, 31, 1, 58, 30) << QList<QDateTime>{at(2024, 3, 31, 2, 30)}
+        << QList<QDateTime>{at(2024, 3, 31, 1, 59, 30), at(2024, 3, 31, 3, 0, 30)}
+        << QList<QDateTime>{at(2024, 3, 31, 2, 30)};
+    QTest::newRow("clock back an hour")
+        << at(2024, 10, 27, 2, 28, 30) << QList<QDateTime>{at(2024, 10, 27, 2, 30)}
+        << QList<QDateTime>{at(2024, 10, 27, 2, 29, 30), at(2024, 10, 27, 2, 30, 30), at(2024, 10, 27, 2, 59, 30),
+                            at(2024, 10, 27, 2, 0, 30), at(2024, 10, 27, 2, 30, 30), at(2024, 10, 27, 2, 59, 30),
+                            at(2024, 10, 27, 3, 0, 30)}
+        << QList<QDateTime>{at(2024, 10, 27, 2, 30)};
+}
+
+void TestReminders::ticks()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QList<QDateTime>, due);
+    QFETCH(QList<QDateTime>, ticks);
+    QFETCH(QList<QDateTime>, fired);
+    Session s;
+    for (const QDateTime &time : due)
+        s.db.addReminder(s.task(DateText::toStored(time)), QStringLiteral("Daily"), time);
+    QVERIFY(s.start(start));
+    for (const QDateTime &tick : ticks)
+        s.tickAt(tick);
+
+    QList<QDateTime> opened;
+    for (const frmReminder *reminder : s.reminders()) {
+        opened << reminder->dueDateTime();
+        QCOMPARE(reminder->lblTask->text(), DateText::toStored(reminder->dueDateTime()));
+    }
+    QCOMPARE(opened, fired);
+    // Each window wrote one next occurrence, and the start gave each chain
+    // that was already past one; nothing else changed.
+    const auto past = std::count_if(due.begin(), due.end(), [&start](const QDateTime &time) {
+        return time.addSecs(60) <= start;
+    });
+    QCOMPARE(s.db.count(QStringLiteral("ReminderMaster")), due.size() + fired.size() + past);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+void TestReminders::twoRemindersInOneMinute()
+{
+    Session s;
+    const qint64 forms = s.task(QStringLiteral("Hand in the forms"), QStringLiteral("On"),
+                                QStringLiteral("Room 4, before noon"));
+    const qint64 plants = s.task(QStringLiteral("Water the plants"), QStringLiteral("On"), QString());
+    const qint64 formsRow = s.db.addReminder(forms, QStringLiteral("Daily"), today(10, 16));
+    s.db.addReminder(plants, QStringLiteral("Weekly"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+
+    const QList<frmReminder *> open = s.reminders();
+    QCOMPARE(open.size(), 2);
+    frmReminder *first = open[0];
+    QCOMPARE(first->windowTitle(), QStringLiteral("Reminder"));
+    QCOMPARE(first->size(), QSize(415, 286));
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->taskKey(), double(forms));
+    QCOMPARE(first->reminderKey(), double(formsRow));
+    QCOMPARE(first->reminderType(), QStringLiteral("Daily"));
+    QCOMPARE(first->lblTask->text(), QStringLiteral("Hand in the forms"));
+    QCOMPARE(first->lblDueDate->text(), QStringLiteral("09-Mar-2024"));
+    QCOMPARE(first->lblStartDate->text(), QStringLiteral("01-Mar-2024"));
+    QCOMPARE(first->lblCategory->text(), QStringLiteral("Work"));
+    QCOMPARE(first->lblStatus->text(), QStringLiteral("In Progress"));
+    QCOMPARE(first->lblNotes->text(), QStringLiteral("Room 4, before noon"));
+    QCOMPARE(first->lblStatus->palette().color(QPalette::Window), QColor(185, 212, 239));
+    QCOMPARE(comboEntries(first->cmbSnooze), QStringList({"5 minutes", "10 minutes", "15 minutes", "30 minutes",
+                                                          "1 hour", "2 hours", "4 hours", "8 hours"}));
+    QCOMPARE(first->cmbSnooze->currentText(), QStringLiteral("5 minutes"));
+    QVERIFY(first->isConnected());
+
+    frmReminder *second = open[1];
+    QCOMPARE(second->taskKey(), double(plants));
+    QCOMPARE(second->lblTask->text(), QStringLiteral("Water the plants"));
+    QCOMPARE(second->lblNotes->text(), QString());
+    // The record holds the last row handed over.
+    QCOMPARE(s.window->DueReminder.ReminderTaskId, double(plants));
+
+    QCOMPARE(s.rows(forms), QStringList({"Daily 2024-03-07 10:16:00", "Daily 2024-03-08 10:16:00"}));
+    QCOMPARE(s.rows(plants), QStringList({"Weekly 2024-03-07 10:16:00", "Weekly 2024-03-14 10:16:00"}));
+}
+
+void TestReminders::oneTaskTwiceInOneMinute()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("stretch"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.reminders().size(), 2);
+    // One next occurrence, not two: the chain does not double every day.
+    QCOMPARE(s.rows(task), QStringList({"Daily 2024-03-07 10:16:00", "Daily 2024-03-07 10:16:00",
+                                        "Daily 2024-03-08 10:16:00"}));
+}
+
+void TestReminders::reminderWhileInTray()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("leave for the station"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 20));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.window->show();
+    s.window->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!s.window->isVisible());
+    for (int minute = 16; minute <= 21; ++minute)
+        s.tickAt(today(10, minute, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    QVERIFY(s.reminders().first()->isVisible());
+    QCOMPARE(s.reminders().first()->lblTask->text(), QStringLiteral("leave for the station"));
+    QVERIFY(!s.window->isVisible());
+    QCOMPARE(s.window->curMinState, short(-1));
+}
+
+void TestReminders::closeActions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("flag");
+    QTest::newRow("close box") << "close" << QStringList{"Daily 2024-03-07 10:16:00", "Daily 2024-03-08 10:16:00"}
+                               << "On";
+    QTest::newRow("snooze") << "snooze"
+                            << QStringList{"Daily 2024-03-07 10:16:00", "Daily 2024-03-07 10:21:00",
+                                           "Daily 2024-03-08 10:16:00"}
+                            << "On";
+    QTest::newRow("snooze 2 hours") << "snooze 2 hours"
+                                    << QStringList{"Daily 2024-03-07 10:16:00", "Daily 2024-03-07 12:16:00",
+                                                   "Daily 2024-03-08 10:16:00"}
+                                    << "On";
+    QTest::newRow("dismiss") << "dismiss" << QStringList{} << "Off";
+}
+
+void TestReminders::closeActions()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, flag);
+    Session s;
+    const qint64 task = s.task(QStringLiteral("renew the lease"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    QPointer<frmReminder> reminder = s.reminders().first();
+
+    // Unsaved typing in the editor, and a task the grid does not show yet.
+    s.window->txtSubject->setText(QStringLiteral("half typed"));
+    s.task(QStringLiteral("added elsewhere"));
+    QCOMPARE(s.window->MSFlexGrid1->textMatrix(2, 1), QString());
+
+    if (action == QLatin1String("close")) {
+        reminder->close();
+    } else if (action.startsWith(QLatin1String("snooze"))) {
+        if (action.endsWith(QLatin1String("2 hours")))
+            reminder->cmbSnooze->setCurrentText(QStringLiteral("2 hours"));
+        reminder->Image1->click();
+    } else {
+        reminder->Image2->click();
+    }
+
+    QVERIFY(s.reminders().isEmpty());
+    QCOMPARE(s.rows(task), rows);
+    QCOMPARE(s.flag(task), flag);
+    QCOMPARE(s.window->MSFlexGrid1->textMatrix(2, 1), QStringLiteral("added elsewhere"));
+    QCOMPARE(s.window->MSFlexGrid1->textMatrix(1, 4), flag);
+    QCOMPARE(s.window->txtSubject->text(), QString());
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    QTRY_VERIFY(reminder.isNull());
+}
+
+void TestReminders::dismissInOneOfTwoWindows()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("pills"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
+    s.db.addReminder(task, QStringLiteral("Weekly"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    const QList<frmReminder *> open = s.reminders();
+    QCOMPARE(open.size(), 2);
+
+    open[0]->Image2->click();
+    QCOMPARE(s.rows(task), QStringList{});
+    QCOMPARE(s.flag(task), QStringLiteral("Off"));
+    // The other window still acts on its own copy.
+    open[1]->Image1->click();
+    QCOMPARE(s.rows(task), QStringList{"Weekly 2024-03-07 10:21:00"});
+    QCOMPARE(s.flag(task), QStringLiteral("Off"));
+    QVERIFY(s.reminders().isEmpty());
+}
+
+void TestReminders::lateSnooze()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("call back"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    s.t.clock.set(today(10, 36, 40));
+    s.reminders().first()->Image1->click();
+    QCOMPARE(s.rows(task), QStringList({"Daily 2024-03-07 10:16:00", "Daily 2024-03-07 10:41:00",
+                                        "Daily 2024-03-08 10:16:00"}));
+    // And the copy does come.
+    for (int minute = 37; minute <= 41; ++minute)
+        s.tickAt(today(10, minute, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    QCOMPARE(s.reminders().first()->dueDateTime(), today(10, 41));
+}
+
+void TestReminders::snoozeAfterTaskDeleted()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("gone soon"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
+    // A row whose task went long ago still opens a window, with nothing to show.
+    s.db.addReminder(task + 100, QStringLiteral("Daily"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.reminders().size(), 2);
+    frmReminder *orphan = s.reminders()[1];
+    for (const QLabel *label : {orphan->lblTask, orphan->lblDueDate, orphan->lblStartDate, orphan->lblCategory,
+                                orphan->lblStatus, orphan->lblNotes})
+        QCOMPARE(label->text(), QString());
+    QCOMPARE(orphan->cmbSnooze->count(), 8);
+    QCOMPARE(s.rows(task + 100), QStringList{"Daily 2024-03-07 10:16:00"});
+
+    // The task is deleted while its window is open.
+    s.db.connection().execute(QStringLiteral("DELETE FROM TaskMaster WHERE TaskId = ?"), {task});
+    s.db.connection().execute(QStringLiteral("DELETE FROM ReminderMaster WHERE TaskId = ?"), {task});
+    s.reminders()[0]->Image1->click();
+    orphan->Image1->click();
+    QCOMPARE(s.rows(task), QStringList{});
+    QCOMPARE(s.rows(task + 100), QStringList{"Daily 2024-03-07 10:16:00"});
+    QVERIFY(s.reminders().isEmpty());
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+void TestReminders::catchUpAtStart_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QStringList>("stored"); // "type stored-time"
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("daily missed for three days")
+        << "On" << QStringList{"Daily 2024-03-03 09:00:00", "Daily 2024-03-04 09:00:00"}
+        << QStringList{"Daily 2024-03-08 09:00:00"};
+    QTest::newRow("a snoozed chain beside it")
+        << "On" << QStringList{"Daily 2024-03-04 09:00:00", "Daily 2024-03-04 09:05:00"}
+        << QStringList{"Daily 2024-03-08 09:00:00", "Daily 2024-03-08 09:05:00"};
+    QTest::newRow("monthly keeps its clamped day")
+        << "On" << QStringList{"Monthly 2024-01-31 09:30:00"} << QStringList{"Monthly 2024-03-29 09:30:00"};
+    QTest::newRow("weekly due later today") << "On" << QStringList{"Weekly 2024-02-29 18:00:00"}
+                                            << QStringList{"Weekly 2024-03-07 18:00:00"};
+    QTest::newRow("tail in the start minute is left to the tick")
+        << "On" << QStringList{"Daily 2024-03-07 10:15:00"} << QStringList{};
+    QTest::newRow("tail still to come") << "On" << QStringList{"Daily 2024-03-07 11:00:00"} << QStringList{};
+    QTest::newRow("reminder off") << "Off" << QStringList{"Daily 2024-03-04 09:00:00"} << QStringList{};
+    QTest::newRow("type that does not recur") << "On" << QStringList{".. 2024-03-04 09:00:00"} << QStringList{};
+    QTest::newRow("dismissed") << "Off" << QStringList{} << QStringList{};
+}
+
+void TestReminders::catchUpAtStart()
+{
+    QFETCH(QString, flag);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, added);
+    Session s;
+    const qint64 task = s.task(QStringLiteral("chain"), flag);
+    for (const QString &row : stored) {
+        const QStringList parts = row.split(QLatin1Char(' '));
+        s.db.addReminder(task, parts[0], DateText::parseStored(QString(parts[1] + QLatin1Char(' ') + parts[2])));
+    }
+    QVERIFY(s.start(today(10, 15, 30)));
+    QStringList expected = stored + added;
+    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        return a.section(QLatin1Char(' '), 1) < b.section(QLatin1Char(' '), 1);
+    });
+    QCOMPARE(s.rows(task), expected);
+    QVERIFY(s.reminders().isEmpty());
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+void TestReminders::sleepGivesOneWindowPerChain()
+{
+    Session s;
+    const qint64 daily = s.task(QStringLiteral("daily pair"));
+    s.db.addReminder(daily, QStringLiteral("Daily"), at(2024, 3, 8, 9, 0));
+    s.db.addReminder(daily, QStringLiteral("Daily"), at(2024, 3, 8, 9, 5));
+    const qint64 weekly = s.task(QStringLiteral("weekly"));
+    s.db.addReminder(weekly, QStringLiteral("Weekly"), at(2024, 3, 8, 12, 0));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    QVERIFY(s.reminders().isEmpty());
+
+    // The machine sleeps for two days.
+    s.tickAt(at(2024, 3, 10, 10, 16, 30));
+    QCOMPARE(s.reminders().size(), 3);
+    const auto futureRows = [&s](qint64 task) {
+        QStringList future;
+        for (const QString &row : s.rows(task)) {
+            if (row.section(QLatin1Char(' '), 1) > QLatin1String("2024-03-10 10:16:30"))
+                future << row;
+        }
+        return future;
+    };
+    QCOMPARE(futureRows(daily), QStringList({"Daily 2024-03-11 09:00:00", "Daily 2024-03-11 09:05:00"}));
+    QCOMPARE(futureRows(weekly), QStringList{"Weekly 2024-03-15 12:00:00"});
+
+    // Nothing more opens for the skipped days.
+    s.tickAt(at(2024, 3, 10, 10, 17, 30));
+    QCOMPARE(s.reminders().size(), 3);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+void TestReminders::lockedDatabaseSkipsTurn()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("locked out"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    {
+        Connection other = Connection::open(s.db.path());
+        other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        s.tickAt(today(10, 16, 30));
+        QVERIFY(s.reminders().isEmpty());
+        QCOMPARE(s.window->reminderPoll().lastExamined(), today(10, 14));
+        other.execute(QStringLiteral("ROLLBACK"));
+    }
+    s.tickAt(today(10, 17, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    QCOMPARE(s.reminders().first()->dueDateTime(), today(10, 16));
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+    QCOMPARE(s.t.endRequests, 0);
+}
+
+void TestReminders::catchUpFailureAtStartIsShown()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("stale"));
+    s.db.addReminder(task, QStringLiteral("Daily"), at(2024, 3, 4, 9, 0));
+    s.db.connection().execute(QStringLiteral("CREATE TRIGGER failing BEFORE INSERT ON ReminderMaster"
+                                             " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    QVERIFY(s.start(today(10, 15, 30)));
+    QCOMPARE(s.t.dialogs.messages.size(), 1);
+    QVERIFY2(s.t.dialogs.lastText().contains(QLatin1String("disk full")), qPrintable(s.t.dialogs.lastText()));
+    QVERIFY(s.window->MainConnection.isOpen());
+    QVERIFY(s.window->Timer1.isActive());
+    QCOMPARE(s.t.endRequests, 0);
+
+    // The next tick tries again.
+    s.db.connection().execute(QStringLiteral("DROP TRIGGER failing"));
+    s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.rows(task), QStringList({"Daily 2024-03-04 09:00:00", "Daily 2024-03-08 09:00:00"}));
+}
+
+void TestReminders::closingMainWindowClosesReminders()
+{
+    Session s;
+    s.db.addReminder(s.task(QStringLiteral("one")), QStringLiteral("Daily"), today(10, 16));
+    s.db.addReminder(s.task(QStringLiteral("two")), QStringLiteral("Daily"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.window->show();
+    s.tickAt(today(10, 16, 30));
+    const QList<frmReminder *> open = s.reminders();
+    QCOMPARE(open.size(), 2);
+    QPointer<frmReminder> first = open[0];
+    QSignalSpy unloaded(s.window.get(), &frmTaskManager::unloaded);
+
+    // Closing a reminder window leaves the program alone.
+    open[1]->close();
+    QCOMPARE(unloaded.size(), 0);
+    s.window->close();
+    QCOMPARE(unloaded.size(), 1);
+    QVERIFY(s.reminders().isEmpty());
+    QVERIFY(!first || !first->isVisible());
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(TestReminders)
+#include "tst_reminders.moc"
