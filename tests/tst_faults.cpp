@@ -151,9 +151,9 @@ enum class Database { Good, ReadOnly, Garbage, Missing };
 enum class Target { None, ProgramFolder, Elsewhere, GoodBackup };
 
 // A folder tree that an unprivileged user can walk, with the program
-// folder's and the database's permission bits set as a case asks. Bits stop
-// root only in appearance, so the probe runs as "nobody" when the test runs
-// as root.
+// folder's and the database's permission bits set as a case asks. Root
+// passes every permission bit, so a test running as root runs the probe as
+// "nobody".
 struct UnprivilegedRun
 {
     QTemporaryDir base;
@@ -179,6 +179,57 @@ struct UnprivilegedRun
     {
         // Otherwise a user other than root could not delete the tree.
         QFile::setPermissions(programDir, allBits);
+    }
+
+    struct Probe
+    {
+        QJsonObject out; // what dayloom-faultprobe printed
+        QString error;   // why it printed nothing, if so
+    };
+
+    // Runs dayloom-faultprobe with ARGUMENTS as "nobody" (or as the user
+    // running the test, when that is not root), from inside the tree.
+    Probe probe(QStringList arguments)
+    {
+        const QString copy = base.filePath(QStringLiteral("dayloom-faultprobe"));
+        if (!QFile::exists(copy) && !QFile::copy(QStringLiteral(DAYLOOM_FAULT_PROBE), copy))
+            return {{}, QStringLiteral("cannot copy the probe to ") + copy};
+        QFile::setPermissions(copy, listBits);
+        arguments.prepend(copy);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString runtime = base.filePath(QStringLiteral("runtime"));
+        environment.insert(QStringLiteral("HOME"), base.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(base.path());
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            const passwd *nobody = ::getpwnam("nobody");
+            if (setpriv.isEmpty() || !nobody)
+                return {{}, QStringLiteral("the test runs as root, and setpriv or the user nobody is missing")};
+            if (::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                return {{}, QStringLiteral("cannot give the runtime folder to nobody")};
+            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            arguments = QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                    QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                                    QStringLiteral("--clear-groups")}
+                + arguments;
+            child.start(setpriv, arguments);
+        } else {
+            child.start(arguments.takeFirst(), arguments);
+        }
+        if (!child.waitForFinished(60000))
+            child.kill();
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+        if (out.isEmpty())
+            return {{}, QStringLiteral("the probe%1 printed nothing (%2): %3")
+                            .arg(root ? QStringLiteral(" as nobody") : QString(), child.errorString(), errors)};
+        return {out, {}};
     }
 
     static constexpr QFileDevice::Permissions allBits = QFileDevice::Permissions(0x7777);
@@ -471,54 +522,29 @@ void TestFaults::withoutPermission()
                           folder == Folder::ReadOnly ? UnprivilegedRun::listBits : UnprivilegedRun::allBits);
     const QMap<QString, QByteArray> before = folderContents(run.programDir);
 
-    // The probe runs from inside the tree, where the unprivileged user can reach it.
-    const QString probe = run.base.filePath(QStringLiteral("dayloom-faultprobe"));
-    QVERIFY(QFile::copy(QStringLiteral(DAYLOOM_FAULT_PROBE), probe));
-    QFile::setPermissions(probe, UnprivilegedRun::listBits);
-    const QMap<Action, QString> actions{{Action::Start, QStringLiteral("start")},
-                                         {Action::Save, QStringLiteral("save")},
-                                         {Action::Backup, QStringLiteral("backup")},
-                                         {Action::Restore, QStringLiteral("restore")}};
-    QStringList arguments{probe, actions.value(action), run.programDir};
+    QStringList arguments{run.programDir};
     if (target == Target::ProgramFolder)
         arguments << QDir(run.programDir).filePath(QStringLiteral("mine"));
     else if (target == Target::Elsewhere)
         arguments << QDir(run.elsewhere).filePath(QStringLiteral("mine"));
     else if (target == Target::GoodBackup)
         arguments << run.source;
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), run.base.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.base.filePath(QStringLiteral("runtime")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(run.base.path());
-    if (::geteuid() == 0) {
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        const passwd *nobody = ::getpwnam("nobody");
-        if (setpriv.isEmpty() || !nobody)
-            QSKIP("running as root without setpriv or the user nobody: the permission bits cannot be made to hold");
-        const QString runtime = run.base.filePath(QStringLiteral("runtime"));
-        QVERIFY(::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        arguments.prepend(QStringLiteral("--clear-groups"));
-        arguments.prepend(QStringLiteral("--regid=%1").arg(nobody->pw_gid));
-        arguments.prepend(QStringLiteral("--reuid=%1").arg(nobody->pw_uid));
-        child.start(setpriv, arguments);
-    } else {
-        child.start(arguments.takeFirst(), arguments);
-    }
-    QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
-    const QByteArray errors = child.readAllStandardError();
-    const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
-    if (out.isEmpty() && ::geteuid() == 0)
-        QSKIP(qPrintable(QStringLiteral("the probe could not run as nobody: ") + QString::fromLocal8Bit(errors)));
-    QVERIFY2(!out.isEmpty(), errors.constData());
-    const bool faultIsReal = folder == Folder::ReadOnly ? !out[QStringLiteral("folderWritable")].toBool()
-                                                        : !out[QStringLiteral("databaseWritable")].toBool();
+    const QMap<Action, QString> actions{{Action::Start, QStringLiteral("start")},
+                                         {Action::Save, QStringLiteral("save")},
+                                         {Action::Backup, QStringLiteral("backup")},
+                                         {Action::Restore, QStringLiteral("restore")}};
+    arguments.prepend(actions.value(action));
+    // First only whether the probe runs unprivileged and the fault holds for it.
+    const UnprivilegedRun::Probe check = run.probe({QStringLiteral("check"), run.programDir});
+    if (!check.error.isEmpty())
+        QSKIP(qPrintable(check.error));
+    const bool faultIsReal = folder == Folder::ReadOnly ? !check.out[QStringLiteral("folderWritable")].toBool()
+                                                        : !check.out[QStringLiteral("databaseWritable")].toBool();
     if (!faultIsReal)
-        QSKIP("the permission bits did not stop the probe's user on this machine");
+        QSKIP("the permission bits do not stop the probe's user on this machine");
+    const UnprivilegedRun::Probe probe = run.probe(arguments);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    const QJsonObject &out = probe.out;
 
     const QJsonArray shown = out[QStringLiteral("messages")].toArray();
     QVERIFY2(shown.size() == 1, qPrintable(QJsonDocument(shown).toJson()));

@@ -1,6 +1,7 @@
 // dayloom-faultprobe ACTION PROGRAMDIR [PATH]: the main window on
 // PROGRAMDIR under the test fakes, run by tst_faults as a user whom the
-// permission bits stop. ACTION is "start" (the load step alone), "save" (a
+// permission bits stop. ACTION is "check" (whether the faults hold for this
+// user, nothing more), "start" (the load step alone), "save" (a
 // new task typed and saved), "backup" or "restore" (through the Tools
 // window, the file dialog answering PATH). Prints what happened as one JSON
 // object: whether the faults were real for this user, whether the window
@@ -57,7 +58,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: dayloom-faultprobe start|save|backup|restore PROGRAMDIR [PATH]\n");
+        std::fprintf(stderr, "usage: dayloom-faultprobe check|start|save|backup|restore PROGRAMDIR [PATH]\n");
         return 2;
     }
     const QString action = args[1];
@@ -67,6 +68,10 @@ int main(int argc, char *argv[])
     QJsonObject out;
     out[QStringLiteral("folderWritable")] = canCreateIn(programDir);
     out[QStringLiteral("databaseWritable")] = canWrite(DatabaseFiles::databasePath(programDir));
+    if (action == QLatin1String("check")) {
+        std::puts(QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+        return 0;
+    }
 
     TestContext t(programDir);
     frmTaskManager window(t.context);
