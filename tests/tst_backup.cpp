@@ -73,7 +73,7 @@ struct ToolsFixture
 };
 
 enum class Button { Backup, Restore, Export };
-enum class Chosen { Garbage, Text, OtherDatabase, Damaged };
+enum class Chosen { Garbage, Text, OtherDatabase, Damaged, CutAtPage, CutMidPage, HeaderOnly, Empty };
 
 } // namespace
 
@@ -263,6 +263,11 @@ void TestBackup::restoreRefusesOtherFiles_data()
     QTest::newRow("text") << Chosen::Text;
     QTest::newRow("another program's database") << Chosen::OtherDatabase;
     QTest::newRow("damaged Dayloom database") << Chosen::Damaged;
+    // Backups cut short, as a full disk or a broken copy leaves them.
+    QTest::newRow("cut after two pages") << Chosen::CutAtPage;
+    QTest::newRow("cut inside its last page") << Chosen::CutMidPage;
+    QTest::newRow("cut after the header") << Chosen::HeaderOnly;
+    QTest::newRow("empty") << Chosen::Empty;
 }
 
 void TestBackup::restoreRefusesOtherFiles()
@@ -290,6 +295,24 @@ void TestBackup::restoreRefusesOtherFiles()
         // The first table's root page gets a page type that does not exist.
         bytes[pageSize] = '\x7f';
         write(path, bytes);
+        break;
+    }
+    case Chosen::CutAtPage:
+    case Chosen::CutMidPage:
+    case Chosen::HeaderOnly:
+    case Chosen::Empty: {
+        QStringList many;
+        // Long subjects: several pages of tasks from a few rows.
+        for (int i = 0; i < 24; ++i)
+            many << QStringLiteral("task %1 ").arg(i) + QString(500, QLatin1Char('x'));
+        makeDatabase(path, many);
+        const QByteArray bytes = read(path);
+        const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+        const qsizetype keep = chosen == Chosen::CutAtPage ? 2 * pageSize
+            : chosen == Chosen::CutMidPage                 ? bytes.size() - pageSize / 2
+            : chosen == Chosen::HeaderOnly                 ? 100
+                                                           : 0;
+        write(path, bytes.left(keep));
         break;
     }
     }
