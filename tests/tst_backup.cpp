@@ -1,3 +1,5 @@
+#include "FileBytes.h"
+#include "ToolsFixture.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
 #include "app/frmTaskManager.h"
@@ -14,19 +16,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QStringList subjects(Connection &connection)
 {
@@ -54,23 +43,6 @@ void makeDatabase(const QString &path, const QStringList &subjects, const QStrin
     db.closeConnection();
     QVERIFY(QFile::copy(db.path(), path));
 }
-
-// The main window over DB with its Tools window open.
-struct ToolsFixture
-{
-    explicit ToolsFixture(TestDatabase &db)
-        : t(db.dir())
-        , main(t.context)
-    {
-        if (!main.Form_Load())
-            qFatal("the main window did not load");
-        main.btnAddCategory->click();
-        tools = main.toolsWindow();
-    }
-    TestContext t;
-    frmTaskManager main;
-    frmCategory *tools = nullptr;
-};
 
 enum class Button { Backup, Restore, Export };
 enum class Chosen { Garbage, Text, OtherDatabase, Damaged, CutAtPage, CutMidPage, HeaderOnly, Empty };
@@ -112,8 +84,8 @@ void TestBackup::backup()
     db.addTask(QStringLiteral("in the backup"), QDate(2024, 3, 8));
     QTemporaryDir folder;
     // Files already there: the chosen one stays, the written one is replaced.
-    write(folder.filePath(QStringLiteral("tasks.snb")), "keep me");
-    write(folder.filePath(QStringLiteral("tasks.snb.snb")), "replace me");
+    writeBytes(folder.filePath(QStringLiteral("tasks.snb")), "keep me");
+    writeBytes(folder.filePath(QStringLiteral("tasks.snb.snb")), "replace me");
     ToolsFixture f(db);
     f.t.dialogs.answers = {folder.filePath(chosen)};
     f.tools->ImgBackup->click();
@@ -133,9 +105,9 @@ void TestBackup::backup()
     QVERIFY(DatabaseBackup::isDayloomDatabase(copy));
     QCOMPARE(subjectsIn(copy), QStringList{"in the backup"});
     // Page for page the live file; only the header's counters differ.
-    QCOMPARE(read(copy).mid(100), read(db.path()).mid(100));
+    QCOMPARE(readBytes(copy).mid(100), readBytes(db.path()).mid(100));
     if (chosen == QLatin1String("tasks.snb"))
-        QCOMPARE(read(folder.filePath(chosen)), QByteArray("keep me"));
+        QCOMPARE(readBytes(folder.filePath(chosen)), QByteArray("keep me"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
 }
 
@@ -166,7 +138,7 @@ void TestBackup::cancelLeavesToolsOpen()
     QFETCH(Button, button);
     TestDatabase db;
     ToolsFixture f(db);
-    const QByteArray before = read(db.path());
+    const QByteArray before = readBytes(db.path());
     if (button == Button::Backup) {
         f.tools->ImgBackup->click();
     } else if (button == Button::Restore) {
@@ -182,7 +154,7 @@ void TestBackup::cancelLeavesToolsOpen()
     QCOMPARE(f.t.dialogs.requests.first().title, button == Button::Restore ? QStringLiteral("Open") : QStringLiteral("Save File"));
     QVERIFY(f.t.dialogs.messages.isEmpty());
     QCOMPARE(f.main.toolsWindow(), f.tools);
-    QCOMPARE(read(db.path()), before);
+    QCOMPARE(readBytes(db.path()), before);
     QVERIFY(!QFile::exists(QDir(db.dir()).filePath(DatabaseFiles::safetyCopy)));
 }
 
@@ -196,13 +168,13 @@ void TestBackup::restoreWhileConnectionsAreOpen()
     db.connection().execute(QStringLiteral("INSERT INTO CategoryMaster (Category) VALUES ('Garden')"));
     QTemporaryDir folder;
     makeDatabase(folder.filePath(QStringLiteral("tasks.snb")), {"restored"}, "Orchard");
-    QCOMPARE(read(folder.filePath(QStringLiteral("tasks.snb"))).mid(24, 16), read(db.path()).mid(24, 16));
+    QCOMPARE(readBytes(folder.filePath(QStringLiteral("tasks.snb"))).mid(24, 16), readBytes(db.path()).mid(24, 16));
     ToolsFixture f(db);
     // A reminder window's connection, which has read the old tasks.
     Connection reminder = Connection::openProgramDatabase(db.dir());
     QCOMPARE(subjects(reminder), QStringList{"before the restore"});
     QCOMPARE(subjects(f.main.MainConnection), QStringList{"before the restore"});
-    const QByteArray before = read(db.path());
+    const QByteArray before = readBytes(db.path());
 
     // The open dialog shows the .mdb twin; the .snb beside it is restored.
     f.t.dialogs.answers = {folder.filePath(QStringLiteral("tasks.mdb"))};
@@ -235,7 +207,7 @@ void TestBackup::restoreWhileConnectionsAreOpen()
     // The safety copy holds the database as it was just before.
     const QString safety = QDir(db.dir()).filePath(DatabaseFiles::safetyCopy);
     QCOMPARE(subjectsIn(safety), QStringList{"before the restore"});
-    QCOMPARE(read(safety).mid(100), before.mid(100));
+    QCOMPARE(readBytes(safety).mid(100), before.mid(100));
     QCOMPARE(subjectsIn(folder.filePath(QStringLiteral("tasks.snb"))), restored);
 }
 
@@ -244,15 +216,15 @@ void TestBackup::restoreFileNotFound()
     TestDatabase db;
     QTemporaryDir folder;
     ToolsFixture f(db);
-    const QByteArray before = read(db.path());
+    const QByteArray before = readBytes(db.path());
     f.t.dialogs.answers = {folder.filePath(QStringLiteral("tasks.mdb"))};
-    write(folder.filePath(QStringLiteral("tasks.mdb")), "an mdb without its snb twin");
+    writeBytes(folder.filePath(QStringLiteral("tasks.mdb")), "an mdb without its snb twin");
     f.tools->ImgRestore->click();
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("File not found!"));
     QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
     QVERIFY(!f.main.toolsWindow());
-    QCOMPARE(read(db.path()), before);
+    QCOMPARE(readBytes(db.path()), before);
     QVERIFY(!QFile::exists(QDir(db.dir()).filePath(DatabaseFiles::safetyCopy)));
 }
 
@@ -279,10 +251,10 @@ void TestBackup::restoreRefusesOtherFiles()
     const QString path = folder.filePath(QStringLiteral("other.snb"));
     switch (chosen) {
     case Chosen::Garbage:
-        write(path, QByteArray(8192, '\x5a'));
+        writeBytes(path, QByteArray(8192, '\x5a'));
         break;
     case Chosen::Text:
-        write(path, "Due Date,Subject\r\n");
+        writeBytes(path, "Due Date,Subject\r\n");
         break;
     case Chosen::OtherDatabase:
         makeDatabase(path, {});
@@ -290,11 +262,11 @@ void TestBackup::restoreRefusesOtherFiles()
         break;
     case Chosen::Damaged: {
         makeDatabase(path, {"a task"});
-        QByteArray bytes = read(path);
+        QByteArray bytes = readBytes(path);
         const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
         // The first table's root page gets a page type that does not exist.
         bytes[pageSize] = '\x7f';
-        write(path, bytes);
+        writeBytes(path, bytes);
         break;
     }
     case Chosen::CutAtPage:
@@ -306,20 +278,20 @@ void TestBackup::restoreRefusesOtherFiles()
         for (int i = 0; i < 24; ++i)
             many << QStringLiteral("task %1 ").arg(i) + QString(500, QLatin1Char('x'));
         makeDatabase(path, many);
-        const QByteArray bytes = read(path);
+        const QByteArray bytes = readBytes(path);
         const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
         const qsizetype keep = chosen == Chosen::CutAtPage ? 2 * pageSize
             : chosen == Chosen::CutMidPage                 ? bytes.size() - pageSize / 2
             : chosen == Chosen::HeaderOnly                 ? 100
                                                            : 0;
-        write(path, bytes.left(keep));
+        writeBytes(path, bytes.left(keep));
         break;
     }
     }
     const QString safety = QDir(db.dir()).filePath(DatabaseFiles::safetyCopy);
-    write(safety, "an earlier safety copy");
+    writeBytes(safety, "an earlier safety copy");
     ToolsFixture f(db);
-    const QByteArray before = read(db.path());
+    const QByteArray before = readBytes(db.path());
 
     f.t.dialogs.answers = {path};
     f.tools->ImgRestore->click();
@@ -329,8 +301,8 @@ void TestBackup::restoreRefusesOtherFiles()
     QVERIFY(f.t.dialogs.lastText().contains(QLatin1String("Nothing was restored.")));
     QCOMPARE(f.t.endRequests, 0);
     QVERIFY(!f.main.toolsWindow());
-    QCOMPARE(read(db.path()), before);
-    QCOMPARE(read(safety), QByteArray("an earlier safety copy"));
+    QCOMPARE(readBytes(db.path()), before);
+    QCOMPARE(readBytes(safety), QByteArray("an earlier safety copy"));
     QCOMPARE(f.main.MSFlexGrid1->textMatrix(1, 1), QStringLiteral("kept"));
 }
 

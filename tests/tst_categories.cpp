@@ -1,3 +1,4 @@
+#include "ToolsFixture.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
 #include "app/frmTaskManager.h"
@@ -37,23 +38,6 @@ void select(QListWidget *list, const QString &name)
     QVERIFY2(!found.isEmpty(), qPrintable(name));
     list->setCurrentItem(found.first());
 }
-
-// The main window over DB with its Tools window open.
-struct ToolsFixture
-{
-    explicit ToolsFixture(TestDatabase &db)
-        : t(db.dir())
-        , main(t.context)
-    {
-        if (!main.Form_Load())
-            qFatal("the main window did not load");
-        main.btnAddCategory->click();
-        tools = main.toolsWindow();
-    }
-    TestContext t;
-    frmTaskManager main;
-    frmCategory *tools = nullptr;
-};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
 #include "app/frmTaskManager.h"
@@ -11,12 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QByteArray header = "Due Date,Subject,Start Date,Category,Status,Notes\r\n";
 
@@ -155,7 +150,7 @@ void TestExport::file()
     QCOMPARE(request.filter, QStringLiteral("CSV File (*.csv)"));
     QCOMPARE(request.initialFolder, QStringLiteral("C:"));
     QVERIFY(request.overwritePrompt);
-    QCOMPARE(read(chosen), header + expected);
+    QCOMPARE(readBytes(chosen), header + expected);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"tasks"});
     QVERIFY(f.t.dialogs.messages.isEmpty());
     QVERIFY(!f.window->isLoaded());

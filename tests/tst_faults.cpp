@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "MainWindowFixture.h"
 #include "platform/PictureButton.h"
 #include "reminders/frmReminder.h"
@@ -33,20 +34,6 @@ constexpr qint64 longestHandlerMs = 5000;
 
 const QDate today(2024, 3, 7);
 
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Writes BYTES over PATH in place, as copying a file over it does.
-void overwrite(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // A good database file at PATH holding one task, SUBJECT.
 void makeDatabase(const QString &path, const QString &subject)
 {
@@ -61,7 +48,7 @@ QMap<QString, QByteArray> folderContents(const QString &dir)
 {
     QMap<QString, QByteArray> files;
     for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, read(QDir(dir).filePath(name)));
+        files.insert(name, readBytes(QDir(dir).filePath(name)));
     return files;
 }
 
@@ -314,7 +301,7 @@ void TestFaults::lockedByAnotherProgram()
         break;
     default: break;
     }
-    const QByteArray before = read(f.db.path());
+    const QByteArray before = readBytes(f.db.path());
 
     LockHolder lock(sqlite3, f.db.path());
     QVERIFY2(lock.holds(), qPrintable(lock.why()));
@@ -336,7 +323,7 @@ void TestFaults::lockedByAnotherProgram()
     QCOMPARE(texts(f.t.dialogs.messages), messages);
     QCOMPARE(f.t.endRequests, endRequests);
     // Nothing was written: no row, no backup, no safety copy.
-    QCOMPARE(read(f.db.path()), before);
+    QCOMPARE(readBytes(f.db.path()), before);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"other.snb"});
     QVERIFY(!QFile::exists(QDir(f.db.dir()).filePath(DatabaseFiles::safetyCopy)));
     QCOMPARE(sqlite3_get_autocommit(f.window.MainConnection.handle()), 1);
@@ -390,7 +377,7 @@ void TestFaults::replacedWhileRunning()
     f.db.addTask(QStringLiteral("in the replaced file"), today.addDays(2));
     const QString safety = QDir(f.db.dir()).filePath(DatabaseFiles::safetyCopy);
     makeDatabase(safety, QStringLiteral("from the safety copy"));
-    const QByteArray safetyBefore = read(safety);
+    const QByteArray safetyBefore = readBytes(safety);
     QVERIFY(f.load());
     if (action == Action::Delete)
         f.clickRow(1);
@@ -404,10 +391,10 @@ void TestFaults::replacedWhileRunning()
     }
     if (replacement == Replacement::MovedInPlace) {
         const QString beside = f.db.path() + QStringLiteral(".new");
-        overwrite(beside, bytes);
+        writeBytes(beside, bytes);
         std::filesystem::rename(QFile::encodeName(beside).toStdString(), QFile::encodeName(f.db.path()).toStdString());
     } else {
-        overwrite(f.db.path(), bytes);
+        writeBytes(f.db.path(), bytes);
     }
 
     QElapsedTimer timer;
@@ -434,7 +421,7 @@ void TestFaults::replacedWhileRunning()
         QCOMPARE(f.t.endRequests, 1);
     }
     // Nothing was written into whatever is there now.
-    QCOMPARE(read(f.db.path()), bytes);
+    QCOMPARE(readBytes(f.db.path()), bytes);
 
     // The program ends; the next start runs the startup recovery.
     f.window.close();
@@ -448,8 +435,8 @@ void TestFaults::replacedWhileRunning()
                                                                 : QStringLiteral("file is not a database");
         QCOMPARE(next.dialogs.lastText(), found);
     }
-    QCOMPARE(read(f.db.path()), safetyBefore);
-    QCOMPARE(read(safety), bytes);
+    QCOMPARE(readBytes(f.db.path()), safetyBefore);
+    QCOMPARE(readBytes(safety), bytes);
     QVERIFY(!QFile::exists(f.db.path() + QStringLiteral("-journal")));
     TestContext third(f.db.dir());
     frmTaskManager window(third.context);
@@ -510,7 +497,7 @@ void TestFaults::withoutPermission()
     makeDatabase(safety, QStringLiteral("from the safety copy"));
     makeDatabase(run.source, QStringLiteral("restored"));
     if (database == Database::Garbage)
-        overwrite(dbPath, QByteArray(8192, '\x5a'));
+        writeBytes(dbPath, QByteArray(8192, '\x5a'));
     else if (database != Database::Missing)
         makeDatabase(dbPath, QStringLiteral("in the program folder"));
     for (const QString &file : {dbPath, safety, run.source}) {

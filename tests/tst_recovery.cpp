@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
 #include "app/frmTaskManager.h"
@@ -15,26 +16,13 @@ enum class Database { Good, Garbage, MissingTable, Locked, Missing };
 enum class SafetyCopy { None, Good, Garbage };
 enum class Outcome { Loads, Swapped, RestoredFromCopy, Untouched };
 
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 // A good database holding one task with SUBJECT, as bytes.
 QByteArray goodDatabase(const QString &subject)
 {
     TestDatabase db;
     db.addTask(subject, QDate(2024, 3, 7));
     db.closeConnection();
-    return read(db.path());
+    return readBytes(db.path());
 }
 
 } // namespace
@@ -87,13 +75,13 @@ void TestRecovery::startup()
     switch (database) {
     case Database::Good:
     case Database::Locked:
-        write(dbPath, goodDatabase(QStringLiteral("current")));
+        writeBytes(dbPath, goodDatabase(QStringLiteral("current")));
         break;
     case Database::Garbage:
-        write(dbPath, QByteArray(8192, '\x5a'));
+        writeBytes(dbPath, QByteArray(8192, '\x5a'));
         break;
     case Database::MissingTable: {
-        write(dbPath, goodDatabase(QStringLiteral("current")));
+        writeBytes(dbPath, goodDatabase(QStringLiteral("current")));
         Connection(Connection::open(dbPath)).execute(QStringLiteral("DROP TABLE TaskMaster"));
         break;
     }
@@ -101,9 +89,9 @@ void TestRecovery::startup()
         break;
     }
     if (safetyCopy == SafetyCopy::Good)
-        write(copyPath, goodDatabase(QStringLiteral("from the safety copy")));
+        writeBytes(copyPath, goodDatabase(QStringLiteral("from the safety copy")));
     else if (safetyCopy == SafetyCopy::Garbage)
-        write(copyPath, QByteArray(4096, '\x01'));
+        writeBytes(copyPath, QByteArray(4096, '\x01'));
 
     Connection locker;
     if (database == Database::Locked) {
@@ -111,8 +99,8 @@ void TestRecovery::startup()
         locker.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         locker.execute(QStringLiteral("DELETE FROM CategoryMaster WHERE 0"));
     }
-    const QByteArray dbBefore = read(dbPath);
-    const QByteArray copyBefore = read(copyPath);
+    const QByteArray dbBefore = readBytes(dbPath);
+    const QByteArray copyBefore = readBytes(copyPath);
 
     TestContext t(dir.path());
     frmTaskManager window(t.context);
@@ -133,16 +121,16 @@ void TestRecovery::startup()
     switch (outcome) {
     case Outcome::Swapped:
         QCOMPARE(t.dialogs.lastText(), message); // the error's own description, nothing added
-        QCOMPARE(read(dbPath), copyBefore);
-        QCOMPARE(read(copyPath), dbBefore);
+        QCOMPARE(readBytes(dbPath), copyBefore);
+        QCOMPARE(readBytes(copyPath), dbBefore);
         break;
     case Outcome::RestoredFromCopy:
-        QCOMPARE(read(dbPath), copyBefore);
-        QCOMPARE(read(copyPath), copyBefore);
+        QCOMPARE(readBytes(dbPath), copyBefore);
+        QCOMPARE(readBytes(copyPath), copyBefore);
         break;
     case Outcome::Untouched:
-        QCOMPARE(read(dbPath), dbBefore);
-        QCOMPARE(read(copyPath), copyBefore);
+        QCOMPARE(readBytes(dbPath), dbBefore);
+        QCOMPARE(readBytes(copyPath), copyBefore);
         QCOMPARE(QFile::exists(dbPath), database != Database::Missing);
         break;
     case Outcome::Loads:
