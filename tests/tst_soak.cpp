@@ -16,15 +16,28 @@
 #include <random>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DAYLOOM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DAYLOOM_ASAN 1
+#endif
+#endif
+#ifdef DAYLOOM_ASAN
+// AddressSanitizer's count of the bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 constexpr int taskCount = 100000;
 constexpr int weekMinutes = 7 * 24 * 60;
 constexpr int warmUpMinutes = 24 * 60;
 // Memory the program may take on after its first day without a leak: caches
-// settling, the allocator's free lists. A leak of a reminder window or a
+// filling up to their limits (the style's pixmap cache takes on most of a
+// megabyte), the allocator's free lists. A leak of a reminder window or a
 // connection per firing, or of 300 bytes per tick, goes past it.
-constexpr qint64 rssAllowance = 2 * 1024 * 1024;
+constexpr qint64 memoryAllowance = 2 * 1024 * 1024;
 
 // The snooze list's entries, "5 minutes" to "8 hours".
 constexpr int snoozeMinutes[] = {5, 10, 15, 30, 60, 120, 240, 480};
@@ -84,11 +97,11 @@ const std::vector<Seed> &seeds()
     return list;
 }
 
-// What the process holds: resident memory, open file descriptors and
-// top-level widgets.
+// What the process holds: its memory, open file descriptors and top-level
+// widgets.
 struct ProcessUse
 {
-    qint64 rss = 0;
+    qint64 memory = 0;
     int fds = 0;
     int topLevels = 0;
 
@@ -96,10 +109,18 @@ struct ProcessUse
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ProcessUse use;
+#ifdef DAYLOOM_ASAN
+        // The resident size says nothing here: freed memory waits in the
+        // sanitizer's quarantine, hundreds of megabytes of it.
+        use.memory = qint64(__sanitizer_get_current_allocated_bytes());
+#else
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (statm.open(QIODevice::ReadOnly))
-            use.rss = statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-        use.fds = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+            use.memory = statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+#endif
+        use.fds = int(QDir(QStringLiteral("/proc/self/fd"))
+                          .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                          .size());
         use.topLevels = int(QApplication::topLevelWidgets().size());
         return use;
     }
@@ -325,14 +346,14 @@ void TestSoak::week()
     QVERIFY(warm);
     qInfo("%d reminder windows over the week: %d closed, %d snoozed, %d dismissed; %lld s", w.opened,
           w.answers[Action::closeBox], w.answers[Action::snooze], w.answers[Action::dismiss], elapsed.elapsed() / 1000);
-    qInfo("after the first day: %lld KiB resident, %d descriptors, %d top-level widgets", warm->rss / 1024, warm->fds,
-          warm->topLevels);
-    qInfo("after the week:      %lld KiB resident, %d descriptors, %d top-level widgets", end.rss / 1024, end.fds,
+    qInfo("after the first day: %lld KiB of memory, %d descriptors, %d top-level widgets", warm->memory / 1024,
+          warm->fds, warm->topLevels);
+    qInfo("after the week:      %lld KiB of memory, %d descriptors, %d top-level widgets", end.memory / 1024, end.fds,
           end.topLevels);
     QCOMPARE(end.fds, warm->fds);
     QCOMPARE(end.topLevels, warm->topLevels);
-    QVERIFY2(end.rss - warm->rss < rssAllowance,
-             qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg((end.rss - warm->rss) / 1024)));
+    QVERIFY2(end.memory - warm->memory < memoryAllowance,
+             qPrintable(QStringLiteral("memory grew by %1 KiB").arg((end.memory - warm->memory) / 1024)));
 }
 
 QTEST_MAIN(TestSoak)
