@@ -127,11 +127,8 @@ void TestBadInput::throughEveryWindow_data()
         << QString(categoryLimit - 1, QLatin1Char('a')) + emoji
                + QString(subjectLimit - categoryLimit - 2, QLatin1Char('b')) + emoji
                + QString(notesLimit - subjectLimit - 2, QLatin1Char('c')) + emoji + QStringLiteral("tail");
-    QString pasted;
-    const QString piece = QStringLiteral("L\u00F6rem, \"ip\" 'x' \\ %_ \U0001F600\t\u05E9\n"); // 25 code units
-    while (pasted.size() < 10'000)
-        pasted += piece;
-    QTest::newRow("10,000 pasted characters") << pasted;
+    const QString piece = QStringLiteral("L\u00F6rem, \"ip\" 'x' \\%_ \U0001F600\t\u05E9\n"); // 25 code units
+    QTest::newRow("10,000 pasted characters") << piece.repeated(400);
 }
 
 // The text goes in as a category name (added, and given by a rename), as a
