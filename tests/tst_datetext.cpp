@@ -68,6 +68,9 @@ void TestDateText::parseRejects_data()
     QTest::newRow("february 30") << "2024-02-30 00:00:00";
     QTest::newRow("hour 24") << "2024-02-01 24:00:00";
     QTest::newRow("letters") << "2024-0a-01 00:00:00";
+    // A non-digit must not pass as a year before 1.
+    QTest::newRow("letter in the year") << "99B9-12-31 23:59:59";
+    QTest::newRow("letter in the year of a date") << "20X4-03-07";
     QTest::newRow("wrong separator") << "2024/03/01 00:00:00";
 }
 

@@ -11,6 +11,7 @@
 #include "platform/FlexGrid.h"
 #include "platform/PictureButton.h"
 #include "platform/TextLengthLimit.h"
+#include "platform/WholeCharacterValidator.h"
 #include "platform/WindowPlacement.h"
 #include "reminders/frmReminder.h"
 #include "store/DateText.h"
@@ -150,6 +151,7 @@ void frmTaskManager::buildControls()
     hidTaskId = new QLineEdit(this);
     hidTaskId->hide();
     txtSubject->setMaxLength(50);
+    txtSubject->setValidator(new WholeCharacterValidator(txtSubject));
     new TextLengthLimit(txtNotes, 250);
     for (QDateEdit *picker : {txtDueDate, txtStartDate, txtReminderDate})
         DatePicker::setUp(picker);

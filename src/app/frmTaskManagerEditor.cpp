@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventGuard.h"
 #include "platform/FlexGrid.h"
+#include "platform/PlainTextBox.h"
 #include "store/DateText.h"
 #include "store/DbError.h"
 #include "store/ReminderTime.h"
@@ -144,7 +145,7 @@ void frmTaskManager::Image1_Click()
         task.startDate = values.startDate;
         task.statusId = cmbStatus->currentData().toInt();
         task.categoryId = cmbCategory->currentData().toInt();
-        task.notes = txtNotes->toPlainText();
+        task.notes = PlainTextBox::text(txtNotes);
         task.reminder = values.reminderChecked && cmbStatus->currentText() != QLatin1String("Completed");
         if (task.reminder) {
             task.reminderAt = DateText::wallClock(values.reminderDate, *ReminderTime::read(values.reminderTime));

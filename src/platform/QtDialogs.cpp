@@ -19,6 +19,8 @@ QString folderFor(const QString &initialFolder)
 void QtDialogs::message(const QString &text, const QString &title)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
+    // Messages may quote file names and other texts: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/TextLengthLimit.h"
 
+#include "platform/PlainTextBox.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -24,7 +26,7 @@ void TextLengthLimit::enforce()
 {
     if (m_cutting)
         return;
-    const QString text = m_edit->toPlainText();
+    const QString text = PlainTextBox::text(m_edit);
     const qsizetype excess = text.size() - m_maxLength;
     if (excess <= 0)
         return;

@@ -52,6 +52,8 @@ QLabel *valueLabel(int x, int y, int width, int height, QWidget *parent)
     label->setGeometry(px(x), px(y), px(width), px(height));
     label->setFont(arial(false));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Task texts are shown as typed, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setAutoFillBackground(true);
     return label;
 }

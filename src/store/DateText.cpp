@@ -70,7 +70,13 @@ QDateTime parseStored(QStringView text)
         return {};
     if (text[4] != u'-' || text[7] != u'-')
         return {};
-    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    // -1 for a non-digit is a valid year to QDate (1 BC), so each part is checked.
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return {};
+    const QDate date(year, month, day);
     if (!date.isValid())
         return {};
     if (text.size() == 10)

@@ -6,6 +6,7 @@
 #include "platform/EventGuard.h"
 #include "platform/FileOps.h"
 #include "platform/PictureButton.h"
+#include "platform/WholeCharacterValidator.h"
 #include "platform/WindowPlacement.h"
 #include "store/CategoryStore.h"
 #include "store/DatabaseBackup.h"
@@ -77,6 +78,7 @@ void frmCategory::buildControls()
     txtCategory = placed(new QLineEdit(this), 120, 1200, 4695, 315);
     txtCategory->setFont(arial());
     txtCategory->setMaxLength(nameLimit);
+    txtCategory->setValidator(new WholeCharacterValidator(txtCategory));
     lstCategory = placed(new QListWidget(this), 120, 1560, 4695, 1080);
     lstCategory->setFont(arial());
     lstCategory->setSelectionMode(QAbstractItemView::SingleSelection);
