@@ -39,6 +39,23 @@ inline const QString latestReminderQuery = QStringLiteral(
     "SELECT ReminderDateTime, ReminderType FROM ReminderMaster WHERE TaskId = ?"
     " ORDER BY ReminderDateTime DESC, ReminderId DESC LIMIT 1");
 
+// The reminder rows due at or after ?1 and before ?2 (stored date-time
+// texts), by due time then key. The index on ReminderDateTime serves both
+// the range and the order, so a tick costs the same at any table size.
+inline const QString dueRemindersQuery = QStringLiteral(
+    "SELECT ReminderId, TaskId, ReminderType, ReminderDateTime FROM ReminderMaster"
+    " WHERE ReminderDateTime >= ? AND ReminderDateTime < ? ORDER BY ReminderDateTime, ReminderId");
+
+// The tasks due from ?1 to ?2 (stored date texts, both included) with their
+// start dates and notes, as the export writes them.
+inline const QString taskExportQuery = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.Subject, TaskMaster.StartDate, TaskMaster.Notes,"
+    " CategoryMaster.Category, StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId"
+    " WHERE TaskMaster.DueDate BETWEEN ? AND ? ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
+
 // One row when the database holds any task at all.
 inline const QString anyTaskQuery = QStringLiteral("SELECT TaskId FROM TaskMaster LIMIT 1");
 

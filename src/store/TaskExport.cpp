@@ -3,18 +3,11 @@
 #include "store/Connection.h"
 #include "store/CsvWriter.h"
 #include "store/DateText.h"
+#include "store/Sql.h"
 
 namespace TaskExport {
 
 namespace {
-
-const QString exportQuery = QStringLiteral(
-    "SELECT TaskMaster.DueDate, TaskMaster.Subject, TaskMaster.StartDate, TaskMaster.Notes,"
-    " CategoryMaster.Category, StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId"
-    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
-    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
-    " ON StatusMaster.StatusId = TaskMaster.StatusId"
-    " WHERE TaskMaster.DueDate BETWEEN ? AND ? ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
 
 enum Column { DueDate, Subject, StartDate, Notes, Category, Status };
 
@@ -44,7 +37,7 @@ const QStringList &header()
 
 ResultSet query(Connection &connection, const QDate &from, const QDate &to)
 {
-    return connection.query(exportQuery, {from, to});
+    return connection.query(Sql::taskExportQuery, {from, to});
 }
 
 QList<QStringList> rows(const ResultSet &tasks)
