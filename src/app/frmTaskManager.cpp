@@ -499,7 +499,8 @@ void frmTaskManager::Timer1_Timer()
     }
     // After a sleep or a late tick, chains whose occurrences fell inside the
     // skipped minutes get their next row, after this tick's windows wrote theirs.
-    if (turn->minutes > 1)
+    // Not after a punctual tick: the pass reads every reminder row.
+    if (turn->late)
         m_poll.requestCatchUp();
     m_poll.catchUpIfDue(MainConnection);
 }
