@@ -41,7 +41,9 @@ Connection Connection::open(const QString &path, int flags)
 {
     sqlite3 *db = nullptr;
     const QByteArray name = QDir::toNativeSeparators(path).toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    // A connection is only ever used by the thread that opened it, so it
+    // needs no lock of its own around every call (multi-thread mode).
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection connection(db);
     if (rc != SQLITE_OK)
         throw DbError::fromHandle(db, rc);

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <vector>
 
 // A query's result, read whole: the row count is known before the first
 // row is looked at, and no statement stays open behind it.
@@ -11,20 +10,20 @@ class ResultSet
 {
 public:
     ResultSet() = default;
-    ResultSet(QStringList columns, std::vector<QVariant> cells)
+    ResultSet(QStringList columns, QVariantList cells)
         : m_columns(std::move(columns))
         , m_cells(std::move(cells))
     {
     }
 
-    int rowCount() const { return m_columns.isEmpty() ? 0 : int(m_cells.size() / size_t(m_columns.size())); }
+    int rowCount() const { return m_columns.isEmpty() ? 0 : int(m_cells.size() / m_columns.size()); }
     int columnCount() const { return int(m_columns.size()); }
     bool isEmpty() const { return m_cells.empty(); }
     const QStringList &columns() const { return m_columns; }
 
     const QVariant &value(int row, int column) const
     {
-        return m_cells[size_t(row) * size_t(m_columns.size()) + size_t(column)];
+        return m_cells[qsizetype(row) * m_columns.size() + column];
     }
 
     // Column names match without regard to letter case.
@@ -45,5 +44,6 @@ public:
 
 private:
     QStringList m_columns;
-    std::vector<QVariant> m_cells;
+    // A QList grows by reallocating in place, without moving each value.
+    QVariantList m_cells;
 };

@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <vector>
 #include <sqlite3.h>
 
 Statement::Statement(sqlite3 *db, const QString &sql)
@@ -114,6 +116,40 @@ QVariant Statement::columnValue(int column) const
     }
 }
 
+namespace {
+
+// Gives one shared QString per distinct text of a column, as long as the
+// column repeats itself (categories, statuses, flags, dates): fewer
+// conversions and allocations, and far less memory for a large result. A
+// column of mostly distinct texts is let go after a while.
+class ColumnTexts
+{
+public:
+    QVariant value(const char *utf8, int bytes)
+    {
+        if (!m_sharing)
+            return QString::fromUtf8(utf8, bytes);
+        const auto found = m_texts.constFind(QByteArray::fromRawData(utf8, bytes));
+        if (found != m_texts.constEnd())
+            return found.value();
+        const QString text = QString::fromUtf8(utf8, bytes);
+        if (m_texts.size() >= maxDistinct) {
+            m_sharing = false;
+            m_texts.clear();
+        } else {
+            m_texts.insert(QByteArray(utf8, bytes), text);
+        }
+        return text;
+    }
+
+private:
+    static constexpr qsizetype maxDistinct = 4096;
+    QHash<QByteArray, QString> m_texts;
+    bool m_sharing = true;
+};
+
+} // namespace
+
 ResultSet Statement::readAll()
 {
     const int columns = sqlite3_column_count(m_stmt);
@@ -121,13 +157,36 @@ ResultSet Statement::readAll()
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(m_stmt, c));
-    std::vector<QVariant> cells;
+    auto texts = std::vector<ColumnTexts>(size_t(columns));
+    QVariantList cells;
     while (step()) {
-        for (int c = 0; c < columns; ++c)
-            cells.push_back(columnValue(c));
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(m_stmt, c) == SQLITE_TEXT) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c));
+                cells.append(texts[size_t(c)].value(text, sqlite3_column_bytes(m_stmt, c)));
+            } else {
+                cells.append(columnValue(c));
+            }
+        }
     }
     sqlite3_reset(m_stmt);
     return ResultSet(std::move(names), std::move(cells));
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+bool Statement::isText(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
+}
+
+QByteArrayView Statement::utf8(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
 }
 
 void Statement::reset()

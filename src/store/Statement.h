@@ -2,6 +2,7 @@
 
 #include "store/ResultSet.h"
 
+#include <QByteArrayView>
 #include <QVariant>
 
 struct sqlite3;
@@ -23,6 +24,14 @@ public:
     // Runs to the end and gathers every row.
     ResultSet readAll();
     void reset();
+
+    // The current row, for callers that step themselves.
+    bool isNull(int column) const;
+    bool isText(int column) const;
+    // A text column's UTF-8 bytes as stored, valid until the next step.
+    QByteArrayView utf8(int column) const;
+    // Any column as readAll() gives it.
+    QVariant value(int column) const { return columnValue(column); }
 
     sqlite3_stmt *handle() const { return m_stmt; }
 
