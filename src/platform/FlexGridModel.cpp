@@ -1,13 +1,5 @@
 #include "platform/FlexGridModel.h"
 
-namespace {
-// Colours are stored with full alpha; 0 stands for "not set".
-QRgb stored(const QColor &color)
-{
-    return color.isValid() ? (color.rgb() | 0xff000000u) : 0;
-}
-} // namespace
-
 FlexGridModel::FlexGridModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -81,10 +73,31 @@ void FlexGridModel::clearCells()
         endResetModel();
 }
 
-void FlexGridModel::setText(int row, int col, QString text)
+void FlexGridModel::setCells(int rows, int cols, std::vector<Cell> cells)
 {
-    m_cells[at(row, col)].text = std::move(text);
-    cellChanged(row, col, Qt::DisplayRole);
+    rows = std::max(0, rows);
+    cols = std::max(0, cols);
+    cells.resize(size_t(rows) * size_t(cols));
+    if (!m_batching)
+        beginResetModel();
+    m_cells = std::move(cells);
+    m_rows = rows;
+    m_cols = cols;
+    if (!m_batching)
+        endResetModel();
+}
+
+std::vector<FlexGridModel::Cell> FlexGridModel::takeCells()
+{
+    if (!m_batching)
+        beginResetModel();
+    std::vector<Cell> cells = std::move(m_cells);
+    m_cells.clear();
+    m_rows = 0;
+    m_cols = 0;
+    if (!m_batching)
+        endResetModel();
+    return cells;
 }
 
 QColor FlexGridModel::foreColor(int row, int col) const
@@ -97,18 +110,6 @@ QColor FlexGridModel::backColor(int row, int col) const
 {
     const QRgb value = m_cells[at(row, col)].back;
     return value ? QColor::fromRgb(value) : QColor();
-}
-
-void FlexGridModel::setForeColor(int row, int col, const QColor &color)
-{
-    m_cells[at(row, col)].fore = stored(color);
-    cellChanged(row, col, Qt::ForegroundRole);
-}
-
-void FlexGridModel::setBackColor(int row, int col, const QColor &color)
-{
-    m_cells[at(row, col)].back = stored(color);
-    cellChanged(row, col, Qt::BackgroundRole);
 }
 
 void FlexGridModel::cellChanged(int row, int col, int role)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 // A query's result, read whole: the row count is known before the first
 // row is looked at, and no statement stays open behind it.
@@ -10,20 +11,20 @@ class ResultSet
 {
 public:
     ResultSet() = default;
-    ResultSet(QStringList columns, QVariantList cells)
+    explicit ResultSet(QStringList columns)
         : m_columns(std::move(columns))
-        , m_cells(std::move(cells))
     {
     }
 
-    int rowCount() const { return m_columns.isEmpty() ? 0 : int(m_cells.size() / m_columns.size()); }
+    int rowCount() const { return m_columns.isEmpty() ? 0 : int(m_size / m_columns.size()); }
     int columnCount() const { return int(m_columns.size()); }
-    bool isEmpty() const { return m_cells.empty(); }
+    bool isEmpty() const { return m_size == 0; }
     const QStringList &columns() const { return m_columns; }
 
     const QVariant &value(int row, int column) const
     {
-        return m_cells[qsizetype(row) * m_columns.size() + column];
+        const qsizetype at = qsizetype(row) * m_columns.size() + column;
+        return m_chunks[size_t(at / chunkCells)][at % chunkCells];
     }
 
     // Column names match without regard to letter case.
@@ -42,8 +43,24 @@ public:
         return index < 0 ? QVariant() : value(row, index);
     }
 
+    // Adds the next cell, row by row, made in place from VALUE.
+    template<typename T>
+    void append(T &&value)
+    {
+        if (m_size % chunkCells == 0) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(chunkCells);
+        }
+        m_chunks.back().emplace_back(std::forward<T>(value));
+        ++m_size;
+    }
+
 private:
+    // Cells are kept in blocks of one size instead of one growing array: a
+    // large result needs no copying as it grows, and the blocks of one
+    // result are reused for the next instead of going back to the system.
+    static constexpr qsizetype chunkCells = 2048;
     QStringList m_columns;
-    // A QList grows by reallocating in place, without moving each value.
-    QVariantList m_cells;
+    std::vector<std::vector<QVariant>> m_chunks;
+    qsizetype m_size = 0;
 };

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <cstring>
 #include <vector>
 #include <sqlite3.h>
 
@@ -125,26 +126,72 @@ namespace {
 class ColumnTexts
 {
 public:
-    QVariant value(const char *utf8, int bytes)
+    QString text(QByteArrayView utf8)
     {
         if (!m_sharing)
-            return QString::fromUtf8(utf8, bytes);
-        const auto found = m_texts.constFind(QByteArray::fromRawData(utf8, bytes));
-        if (found != m_texts.constEnd())
-            return found.value();
-        const QString text = QString::fromUtf8(utf8, bytes);
-        if (m_texts.size() >= maxDistinct) {
-            m_sharing = false;
-            m_texts.clear();
-        } else {
-            m_texts.insert(QByteArray(utf8, bytes), text);
+            return QString::fromUtf8(utf8);
+        // A sorted column repeats the text of the row before.
+        if (m_last && same(*m_last, utf8))
+            return m_last->text;
+        const Entry *entry = find(utf8);
+        if (!entry) {
+            QString text = QString::fromUtf8(utf8);
+            if (m_few.size() + m_many.size() >= maxDistinct) {
+                m_sharing = false;
+                m_last = nullptr;
+                m_few.clear();
+                m_many.clear();
+                return text;
+            }
+            entry = add(utf8, std::move(text));
         }
-        return text;
+        m_last = entry;
+        return entry->text;
     }
 
 private:
-    static constexpr qsizetype maxDistinct = 4096;
-    QHash<QByteArray, QString> m_texts;
+    struct Entry
+    {
+        QByteArray utf8;
+        QString text;
+    };
+    static bool same(const Entry &entry, QByteArrayView utf8)
+    {
+        return entry.utf8.size() == utf8.size()
+            && std::memcmp(entry.utf8.constData(), utf8.data(), size_t(utf8.size())) == 0;
+    }
+    // A few distinct texts (flags, statuses, categories) are found fastest
+    // by looking at each; more go into a hash table.
+    const Entry *find(QByteArrayView utf8) const
+    {
+        for (const Entry &entry : m_few) {
+            if (same(entry, utf8))
+                return &entry;
+        }
+        const auto found = m_many.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+        return found == m_many.constEnd() ? nullptr : &found.value();
+    }
+    const Entry *add(QByteArrayView utf8, QString text)
+    {
+        if (m_few.size() < fewDistinct) {
+            m_few.push_back({utf8.toByteArray(), std::move(text)});
+            return &m_few.back();
+        }
+        const QByteArray key = utf8.toByteArray();
+        return &m_many.insert(key, {key, std::move(text)}).value();
+    }
+
+    static constexpr size_t fewDistinct = 16;
+    static constexpr size_t maxDistinct = 4096;
+    // Reserved, so that entries never move while m_last points at one.
+    std::vector<Entry> m_few = [] {
+        std::vector<Entry> few;
+        few.reserve(fewDistinct);
+        return few;
+    }();
+    // Entries of a QHash move when it grows: m_last is set anew after each add.
+    QHash<QByteArray, Entry> m_many;
+    const Entry *m_last = nullptr;
     bool m_sharing = true;
 };
 
@@ -158,19 +205,28 @@ ResultSet Statement::readAll()
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(m_stmt, c));
     auto texts = std::vector<ColumnTexts>(size_t(columns));
-    QVariantList cells;
+    ResultSet result(std::move(names));
     while (step()) {
         for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(m_stmt, c) == SQLITE_TEXT) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c));
-                cells.append(texts[size_t(c)].value(text, sqlite3_column_bytes(m_stmt, c)));
-            } else {
-                cells.append(columnValue(c));
+            // One call for the column's value, which the value calls then
+            // read directly; the statement belongs to this thread alone.
+            sqlite3_value *value = sqlite3_column_value(m_stmt, c);
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_TEXT: {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                result.append(texts[size_t(c)].text(QByteArrayView(text, sqlite3_value_bytes(value))));
+                break;
+            }
+            case SQLITE_INTEGER:
+                result.append(qint64(sqlite3_value_int64(value)));
+                break;
+            default:
+                result.append(columnValue(c));
             }
         }
     }
     sqlite3_reset(m_stmt);
-    return ResultSet(std::move(names), std::move(cells));
+    return result;
 }
 
 bool Statement::isNull(int column) const
