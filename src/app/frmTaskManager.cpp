@@ -3,6 +3,7 @@
 #include "app/DatabaseRecovery.h"
 #include "app/DateLabel.h"
 #include "app/Module1.h"
+#include "app/TaskListCells.h"
 #include "app/frmHelp.h"
 #include "platform/Clock.h"
 #include "platform/DatePicker.h"
@@ -23,7 +24,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -38,10 +38,6 @@ const QColor windowColour(10, 88, 169);
 const QColor reminderBoxColour(42, 114, 186);
 const QColor gridBackdrop(32, 81, 157);
 const QColor gridLines(56, 119, 188);
-const QColor highlightText(255, 255, 0);
-const QColor normalText(255, 255, 255);
-const QColor evenRow(30, 89, 156);
-const QColor oddRow(43, 97, 157);
 
 constexpr int minimumGridRows = 20; // the header and at least 19 body rows
 constexpr int taskIdColumn = 5;
@@ -62,30 +58,6 @@ QLabel *caption(const QString &text, int x, int y, QWidget *parent)
     label->move(x, y);
     label->adjustSize();
     return label;
-}
-
-// QVariant::isNull(), answered at once for the two kinds a column of the
-// list holds, which are never null once they hold a value.
-bool isNullCell(const QVariant &value)
-{
-    const int type = value.typeId();
-    if (type == QMetaType::QString || type == QMetaType::LongLong)
-        return false;
-    return value.isNull();
-}
-
-// A cell's text as QVariant::toString() gives it, without its general
-// conversion for the two kinds a column of the list holds.
-QString cellText(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return *static_cast<const QString *>(value.constData());
-    case QMetaType::LongLong:
-        return QString::number(*static_cast<const qlonglong *>(value.constData()));
-    default:
-        return value.toString();
-    }
 }
 
 template<typename T>
@@ -301,102 +273,25 @@ bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
         return false;
     grid->setRedraw(false);
     const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
-    // The grid's cells are taken out, written straight into place and given
-    // back at once: cell by cell calls cost far more on a large list, and
-    // reusing the cells' memory spares a reload a new table. Whatever
-    // happens, the grid gets them back.
-    std::vector<FlexGrid::Cell> cells;
-    bool taken = false;
-    int rows = 0;
-    int cols = 0;
     try {
         static const int widths[] = {1500, 5100, 1000, 1190, 1000, 0};
         static const QStringList headers = {QStringLiteral("Due Date"), QStringLiteral("Subject"),
                                             QStringLiteral("Category"), QStringLiteral("Status"),
                                             QStringLiteral("Reminder"), QStringLiteral("TaskId")};
+        grid->clear();
         if (grid->cols() < int(std::size(widths)))
             grid->setCols(int(std::size(widths)));
         for (int c = 0; c < int(std::size(widths)); ++c)
             grid->setColWidth(c, widths[c]);
-
         const int taskRows = rs.rowCount();
-        const int columns = rs.columnCount();
-        const QDate today = m_context.clock.today();
-        // Sized to the result when it has rows; never fewer than the header
-        // and 19 body rows. Every cell starts cleared; row 0 holds the headers.
-        cols = taskRows > 0 ? columns : grid->cols();
-        rows = std::max(minimumGridRows, taskRows + 1);
-        cells = grid->takeCells();
-        taken = true;
-        cells.assign(size_t(rows) * size_t(cols), FlexGrid::Cell());
-        const auto cell = [&cells, cols](int r, int c) -> FlexGrid::Cell & {
-            return cells[size_t(r) * size_t(cols) + size_t(c)];
-        };
-        for (int c = 0; c < std::min(cols, int(headers.size())); ++c)
-            cell(0, c).text = headers[c];
-
-        const QRgb highlightColour = FlexGrid::cellColor(highlightText);
-        const QRgb normalColour = FlexGrid::cellColor(normalText);
-        const QString completed = QStringLiteral("Completed");
-        // Due dates repeat across many tasks: each distinct one is read and
-        // written out once per fill. The list comes by due date, so a row
-        // mostly shares the text (one shared string, see Statement::readAll)
-        // of the row before.
-        struct DueText
-        {
-            QString text;
-            bool overdue = false;
-        };
-        QHash<QString, DueText> dueTexts;
-        QString lastDue;
-        const DueText *due = nullptr;
-        for (int r = 1; r <= taskRows; ++r) {
-            const QString dueStored = cellText(rs.value(r - 1, 0));
-            if (!due || dueStored.constData() != lastDue.constData() || dueStored.size() != lastDue.size()) {
-                auto known = dueTexts.find(dueStored);
-                if (known == dueTexts.end()) {
-                    const QDateTime dueDate = DateText::parseStored(dueStored);
-                    DueText entry;
-                    if (dueDate.isValid()) {
-                        entry.text = DateText::usText(dueDate) + QStringLiteral(", ")
-                            + DateText::weekdayAbbreviation(dueDate.date());
-                        entry.overdue = dueDate.date() < today;
-                    } else {
-                        entry.text = dueStored;
-                    }
-                    known = dueTexts.insert(dueStored, entry);
-                }
-                due = &known.value();
-                lastDue = dueStored;
-            }
-            const bool highlighted = due->overdue || (columns > 3 && cellText(rs.value(r - 1, 3)) == completed);
-            const QRgb fore = highlighted ? highlightColour : normalColour;
-            for (int c = 0; c < columns; ++c) {
-                const QVariant &value = rs.value(r - 1, c);
-                if (isNullCell(value))
-                    continue;
-                FlexGrid::Cell &target = cell(r, c);
-                target.fore = fore;
-                target.text = c == 0 ? due->text : cellText(value);
-            }
-        }
-
-        const QRgb evenColour = FlexGrid::cellColor(evenRow);
-        const QRgb oddColour = FlexGrid::cellColor(oddRow);
-        for (int r = 1; r < rows; ++r) {
-            const QRgb back = (r % 2 == 0) ? evenColour : oddColour;
-            for (int c = 0; c < std::min(columns, cols); ++c)
-                cell(r, c).back = back;
-        }
-        grid->setCells(rows, cols, std::move(cells));
+        if (taskRows > 0)
+            grid->setCols(rs.columnCount());
+        grid->setRows(std::max(minimumGridRows, taskRows + 1));
+        // The header, the tasks with their colours and the striped rows, in
+        // one step: the grid makes a cell's text when it needs it, so a fill
+        // costs little more than reading the result, however long it is.
+        grid->setCells(std::make_shared<TaskListCells>(rs, headers, m_context.clock.today()));
     } catch (...) {
-        // What was written so far stays; cells left half made are dropped.
-        if (taken) {
-            if (cells.size() == size_t(rows) * size_t(cols))
-                grid->setCells(rows, cols, std::move(cells));
-            else
-                grid->setCells(0, 0, {});
-        }
         return false;
     }
     return true;

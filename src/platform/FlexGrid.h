@@ -18,14 +18,13 @@ public:
 
     static constexpr int twipsPerPixel = 15;
 
-    using Cell = FlexGridModel::Cell;
-    // A colour as a Cell holds it.
+    // A colour as FlexGridCells give it.
     static QRgb cellColor(const QColor &color) { return FlexGridModel::stored(color); }
 
     void clear();
-    // Sets the size and every cell at once, row 0 included.
-    void setCells(int rows, int cols, std::vector<Cell> cells) { m_model.setCells(rows, cols, std::move(cells)); }
-    std::vector<Cell> takeCells() { return m_model.takeCells(); }
+    // Every cell at the grid's present size, row 0 included, now comes from
+    // CELLS, which the grid keeps.
+    void setCells(std::shared_ptr<const FlexGridCells> cells) { m_model.setCells(std::move(cells)); }
     int rows() const { return m_model.rows(); }
     int cols() const { return m_model.cols(); }
     void setRows(int rows);
@@ -34,7 +33,7 @@ public:
     int colWidth(int col) const;
 
     QString textMatrix(int row, int col) const;
-    void setTextMatrix(int row, int col, QString text) { m_model.setText(row, col, std::move(text)); }
+    void setTextMatrix(int row, int col, const QString &text) { m_model.setText(row, col, text); }
     QColor cellForeColor(int row, int col) const { return m_model.foreColor(row, col); }
     QColor cellBackColor(int row, int col) const { return m_model.backColor(row, col); }
     void setCellForeColor(int row, int col, const QColor &color) { m_model.setForeColor(row, col, color); }

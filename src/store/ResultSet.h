@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 // A query's result, read whole: the row count is known before the first
-// row is looked at, and no statement stays open behind it.
+// row is looked at, and no statement stays open behind it. Copies share
+// the rows, so a copy costs nothing whatever the result's size.
 class ResultSet
 {
 public:
@@ -24,7 +26,7 @@ public:
     const QVariant &value(int row, int column) const
     {
         const qsizetype at = qsizetype(row) * m_columns.size() + column;
-        return m_chunks[size_t(at / chunkCells)][at % chunkCells];
+        return (*m_chunks)[size_t(at / chunkCells)][size_t(at % chunkCells)];
     }
 
     // Column names match without regard to letter case.
@@ -47,11 +49,15 @@ public:
     template<typename T>
     void append(T &&value)
     {
+        if (!m_chunks)
+            m_chunks = std::make_shared<Chunks>();
+        else if (m_chunks.use_count() > 1)
+            m_chunks = std::make_shared<Chunks>(*m_chunks);
         if (m_size % chunkCells == 0) {
-            m_chunks.emplace_back();
-            m_chunks.back().reserve(chunkCells);
+            m_chunks->emplace_back();
+            m_chunks->back().reserve(size_t(chunkCells));
         }
-        m_chunks.back().emplace_back(std::forward<T>(value));
+        m_chunks->back().emplace_back(std::forward<T>(value));
         ++m_size;
     }
 
@@ -60,7 +66,8 @@ private:
     // large result needs no copying as it grows, and the blocks of one
     // result are reused for the next instead of going back to the system.
     static constexpr qsizetype chunkCells = 2048;
+    using Chunks = std::vector<std::vector<QVariant>>;
     QStringList m_columns;
-    std::vector<std::vector<QVariant>> m_chunks;
+    std::shared_ptr<Chunks> m_chunks;
     qsizetype m_size = 0;
 };
