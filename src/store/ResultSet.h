@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -7,67 +8,81 @@
 #include <vector>
 
 // A query's result, read whole: the row count is known before the first
-// row is looked at, and no statement stays open behind it. Copies share
-// the rows, so a copy costs nothing whatever the result's size.
+// row is looked at, and no statement stays open behind it.
+//
+// Values are kept as the database gave them (texts in UTF-8) and made into
+// a QVariant when asked for: a large result costs little more to read than
+// stepping its statement, and a grid shows only the cells it paints. Copies
+// share the rows, so a copy costs nothing whatever the result's size.
 class ResultSet
 {
 public:
     ResultSet() = default;
-    explicit ResultSet(QStringList columns)
-        : m_columns(std::move(columns))
-    {
-    }
+    explicit ResultSet(QStringList columns);
 
     int rowCount() const { return m_columns.isEmpty() ? 0 : int(m_size / m_columns.size()); }
     int columnCount() const { return int(m_columns.size()); }
     bool isEmpty() const { return m_size == 0; }
     const QStringList &columns() const { return m_columns; }
 
-    const QVariant &value(int row, int column) const
-    {
-        const qsizetype at = qsizetype(row) * m_columns.size() + column;
-        return (*m_chunks)[size_t(at / chunkCells)][size_t(at % chunkCells)];
-    }
-
+    // Null, a qint64, a double, a QString or a QByteArray.
+    QVariant value(int row, int column) const;
     // Column names match without regard to letter case.
-    int columnIndex(const QString &name) const
-    {
-        for (int i = 0; i < m_columns.size(); ++i) {
-            if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
-    }
+    int columnIndex(const QString &name) const;
+    QVariant value(int row, const QString &column) const;
 
-    QVariant value(int row, const QString &column) const
-    {
-        const int index = columnIndex(column);
-        return index < 0 ? QVariant() : value(row, index);
-    }
+    // Without making a QVariant.
+    bool isNull(int row, int column) const { return cell(row, column).kind == Null; }
+    bool isText(int row, int column) const { return cell(row, column).kind == Text; }
+    // A text cell's UTF-8 bytes as stored; empty for any other kind.
+    QByteArrayView utf8(int row, int column) const;
 
-    // Adds the next cell, row by row, made in place from VALUE.
-    template<typename T>
-    void append(T &&value)
-    {
-        if (!m_chunks)
-            m_chunks = std::make_shared<Chunks>();
-        else if (m_chunks.use_count() > 1)
-            m_chunks = std::make_shared<Chunks>(*m_chunks);
-        if (m_size % chunkCells == 0) {
-            m_chunks->emplace_back();
-            m_chunks->back().reserve(size_t(chunkCells));
-        }
-        m_chunks->back().emplace_back(std::forward<T>(value));
-        ++m_size;
-    }
+    // The next cell, row by row.
+    void appendNull();
+    void appendInteger(qint64 value);
+    void appendReal(double value);
+    void appendText(QByteArrayView utf8);
+    void appendBlob(QByteArrayView bytes);
 
 private:
-    // Cells are kept in blocks of one size instead of one growing array: a
-    // large result needs no copying as it grows, and the blocks of one
-    // result are reused for the next instead of going back to the system.
-    static constexpr qsizetype chunkCells = 2048;
-    using Chunks = std::vector<std::vector<QVariant>>;
+    enum Kind : quint8 { Null, Integer, Real, Text, Blob };
+    struct Span
+    {
+        quint32 block;
+        quint32 offset;
+    };
+    struct Cell
+    {
+        union {
+            qint64 integer;
+            double real;
+            Span span;
+        } value;
+        quint32 size;
+        Kind kind;
+    };
+    // Cells and bytes are kept in blocks of one size instead of growing
+    // arrays: a large result is never copied as it grows, and the blocks of
+    // one result are reused for the next instead of going back to the system.
+    struct Data
+    {
+        std::vector<std::vector<Cell>> cells;
+        std::vector<QByteArray> bytes;
+    };
+    static constexpr qsizetype cellsPerBlock = 4096;
+    static constexpr qsizetype bytesPerBlock = 65536;
+
+    const Cell &cell(int row, int column) const
+    {
+        const qsizetype at = qsizetype(row) * m_columns.size() + column;
+        return m_data->cells[size_t(at / cellsPerBlock)][size_t(at % cellsPerBlock)];
+    }
+    QByteArrayView bytes(const Cell &cell) const;
+    Data &data();
+    void append(const Cell &cell);
+    void appendBytes(Kind kind, QByteArrayView bytes);
+
     QStringList m_columns;
-    std::shared_ptr<Chunks> m_chunks;
+    std::shared_ptr<Data> m_data;
     qsizetype m_size = 0;
 };

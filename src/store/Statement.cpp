@@ -5,9 +5,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QHash>
-#include <cstring>
-#include <vector>
 #include <sqlite3.h>
 
 Statement::Statement(sqlite3 *db, const QString &sql)
@@ -117,86 +114,6 @@ QVariant Statement::columnValue(int column) const
     }
 }
 
-namespace {
-
-// Gives one shared QString per distinct text of a column, as long as the
-// column repeats itself (categories, statuses, flags, dates): fewer
-// conversions and allocations, and far less memory for a large result. A
-// column of mostly distinct texts is let go after a while.
-class ColumnTexts
-{
-public:
-    QString text(QByteArrayView utf8)
-    {
-        if (!m_sharing)
-            return QString::fromUtf8(utf8);
-        // A sorted column repeats the text of the row before.
-        if (m_last && same(*m_last, utf8))
-            return m_last->text;
-        const Entry *entry = find(utf8);
-        if (!entry) {
-            QString text = QString::fromUtf8(utf8);
-            if (m_few.size() + m_many.size() >= maxDistinct) {
-                m_sharing = false;
-                m_last = nullptr;
-                m_few.clear();
-                m_many.clear();
-                return text;
-            }
-            entry = add(utf8, std::move(text));
-        }
-        m_last = entry;
-        return entry->text;
-    }
-
-private:
-    struct Entry
-    {
-        QByteArray utf8;
-        QString text;
-    };
-    static bool same(const Entry &entry, QByteArrayView utf8)
-    {
-        return entry.utf8.size() == utf8.size()
-            && std::memcmp(entry.utf8.constData(), utf8.data(), size_t(utf8.size())) == 0;
-    }
-    // A few distinct texts (flags, statuses, categories) are found fastest
-    // by looking at each; more go into a hash table.
-    const Entry *find(QByteArrayView utf8) const
-    {
-        for (const Entry &entry : m_few) {
-            if (same(entry, utf8))
-                return &entry;
-        }
-        const auto found = m_many.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
-        return found == m_many.constEnd() ? nullptr : &found.value();
-    }
-    const Entry *add(QByteArrayView utf8, QString text)
-    {
-        if (m_few.size() < fewDistinct) {
-            m_few.push_back({utf8.toByteArray(), std::move(text)});
-            return &m_few.back();
-        }
-        const QByteArray key = utf8.toByteArray();
-        return &m_many.insert(key, {key, std::move(text)}).value();
-    }
-
-    static constexpr size_t fewDistinct = 16;
-    static constexpr size_t maxDistinct = 4096;
-    // Reserved, so that entries never move while m_last points at one.
-    std::vector<Entry> m_few = [] {
-        std::vector<Entry> few;
-        few.reserve(fewDistinct);
-        return few;
-    }();
-    // Entries of a QHash move when it grows: m_last is set anew after each add.
-    QHash<QByteArray, Entry> m_many;
-    const Entry *m_last = nullptr;
-    bool m_sharing = true;
-};
-
-} // namespace
-
 ResultSet Statement::readAll()
 {
     const int columns = sqlite3_column_count(m_stmt);
@@ -204,7 +121,6 @@ ResultSet Statement::readAll()
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(m_stmt, c));
-    auto texts = std::vector<ColumnTexts>(size_t(columns));
     ResultSet result(std::move(names));
     while (step()) {
         for (int c = 0; c < columns; ++c) {
@@ -212,16 +128,22 @@ ResultSet Statement::readAll()
             // read directly; the statement belongs to this thread alone.
             sqlite3_value *value = sqlite3_column_value(m_stmt, c);
             switch (sqlite3_value_type(value)) {
-            case SQLITE_TEXT: {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-                result.append(texts[size_t(c)].text(QByteArrayView(text, sqlite3_value_bytes(value))));
-                break;
-            }
             case SQLITE_INTEGER:
-                result.append(qint64(sqlite3_value_int64(value)));
+                result.appendInteger(sqlite3_value_int64(value));
+                break;
+            case SQLITE_FLOAT:
+                result.appendReal(sqlite3_value_double(value));
+                break;
+            case SQLITE_TEXT:
+                result.appendText(QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                                 sqlite3_value_bytes(value)));
+                break;
+            case SQLITE_BLOB:
+                result.appendBlob(QByteArrayView(static_cast<const char *>(sqlite3_value_blob(value)),
+                                                 sqlite3_value_bytes(value)));
                 break;
             default:
-                result.append(columnValue(c));
+                result.appendNull();
             }
         }
     }
