@@ -51,7 +51,7 @@ QByteArrayView ResultSet::utf8(int row, int column) const
 
 QByteArrayView ResultSet::bytes(const Cell &cell) const
 {
-    return QByteArrayView(m_data->bytes[cell.value.span.block].constData() + cell.value.span.offset,
+    return QByteArrayView(m_data->bytes[cell.value.span.block].data() + cell.value.span.offset,
                           qsizetype(cell.size));
 }
 
@@ -111,16 +111,18 @@ void ResultSet::appendBlob(QByteArrayView bytes)
 void ResultSet::appendBytes(Kind kind, QByteArrayView bytes)
 {
     Data &d = data();
-    // A value longer than a block gets a block of its own.
-    if (d.bytes.empty() || d.bytes.back().size() + bytes.size() > d.bytes.back().capacity()) {
+    // A block is filled up to its reserve and never grown; a value longer
+    // than a block gets a block of its own.
+    const size_t size = size_t(bytes.size());
+    if (d.bytes.empty() || d.bytes.back().size() + size > d.bytes.back().capacity()) {
         d.bytes.emplace_back();
-        d.bytes.back().reserve(std::max(bytesPerBlock, bytes.size()));
+        d.bytes.back().reserve(std::max(size_t(bytesPerBlock), size));
     }
-    QByteArray &block = d.bytes.back();
+    std::vector<char> &block = d.bytes.back();
     Cell c{};
     c.value.span = {quint32(d.bytes.size() - 1), quint32(block.size())};
-    c.size = quint32(bytes.size());
+    c.size = quint32(size);
     c.kind = kind;
-    block.append(bytes.data(), bytes.size());
+    block.insert(block.end(), bytes.data(), bytes.data() + size);
     append(c);
 }

@@ -67,7 +67,7 @@ private:
     struct Data
     {
         std::vector<std::vector<Cell>> cells;
-        std::vector<QByteArray> bytes;
+        std::vector<std::vector<char>> bytes;
     };
     static constexpr qsizetype cellsPerBlock = 4096;
     static constexpr qsizetype bytesPerBlock = 65536;
