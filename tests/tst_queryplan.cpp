@@ -58,6 +58,7 @@ private slots:
     void dueQuerySearchesIndex_data();
     void dueQuerySearchesIndex();
     void scanWithoutIndexIsSeen();
+    void taskListReadsTableOnce();
 };
 
 void TestQueryPlan::dueQuerySearchesIndex_data()
@@ -98,6 +99,29 @@ void TestQueryPlan::scanWithoutIndexIsSeen()
     db.connection().execute(QStringLiteral("DROP INDEX ReminderMaster_ReminderDateTime"));
     const QStringList plan = duePlan(db.connection());
     QVERIFY2(scansReminders(plan), qPrintable(plan.join(QLatin1String(" | "))));
+}
+
+void TestQueryPlan::taskListReadsTableOnce()
+{
+    // The whole list reads the task table as stored, not through an index
+    // with one lookup per task, and looks up each task's category and status
+    // by key.
+    TestDatabase db;
+    {
+        Transaction transaction(db.connection());
+        for (int t = 0; t < 200; ++t)
+            db.addTask(QStringLiteral("task %1").arg(t), QDate(2024, 1, 1).addDays(t % 40));
+        transaction.commit();
+    }
+    db.connection().execute(QStringLiteral("ANALYZE"));
+    const ResultSet rs = db.connection().query(QStringLiteral("EXPLAIN QUERY PLAN ") + Sql::taskListQuery);
+    QStringList plan;
+    for (int r = 0; r < rs.rowCount(); ++r)
+        plan << rs.value(r, QStringLiteral("detail")).toString();
+    const QString steps = plan.join(QLatin1String(" | "));
+    QVERIFY2(plan.contains(QStringLiteral("SCAN TaskMaster")), qPrintable(steps));
+    QVERIFY2(plan.contains(QStringLiteral("SEARCH CategoryMaster USING INTEGER PRIMARY KEY (rowid=?)")), qPrintable(steps));
+    QVERIFY2(plan.contains(QStringLiteral("SEARCH StatusMaster USING INTEGER PRIMARY KEY (rowid=?)")), qPrintable(steps));
 }
 
 QTEST_MAIN(TestQueryPlan)

@@ -13,9 +13,17 @@ inline const QString taskListSelect = QStringLiteral(
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
     " ON StatusMaster.StatusId = TaskMaster.StatusId");
 
-// The list that feeds the task grid: by due date, then by key.
-inline const QString taskListQuery = taskListSelect
-    + QStringLiteral(" ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
+// The list that feeds the task grid: by due date, then by key. NOT INDEXED
+// keeps SQLite from walking TaskMaster through its CategoryId index and
+// fetching each row by its key, which reads the table's pages over and over
+// in no order; read as stored, each page is read once. The order is the
+// same: both keys are sorted on.
+inline const QString taskListQuery = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.Subject, CategoryMaster.Category, StatusMaster.Status,"
+    " TaskMaster.Reminder, TaskMaster.TaskId"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster NOT INDEXED"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
 
 // The same list ordered by one grid column ("DueDate", "Subject", "Category",
 // "Status" or "Reminder"), with no second key. Throws for any other name.
