@@ -55,74 +55,47 @@ QByteArrayView ResultSet::bytes(const Cell &cell) const
                           qsizetype(cell.size));
 }
 
-ResultSet::Data &ResultSet::data()
+void ResultSet::detach()
 {
     if (!m_data)
         m_data = std::make_shared<Data>();
-    else if (m_data.use_count() > 1)
+    else if (m_data.use_count() != 1)
         m_data = std::make_shared<Data>(*m_data);
-    return *m_data;
 }
 
-void ResultSet::append(const Cell &cell)
+void ResultSet::prepareCells()
 {
-    Data &d = data();
+    detach();
     if (m_size % cellsPerBlock == 0) {
-        d.cells.emplace_back();
-        d.cells.back().reserve(size_t(cellsPerBlock));
+        m_data->cells.emplace_back();
+        m_data->cells.back().reserve(size_t(cellsPerBlock));
     }
-    d.cells.back().push_back(cell);
-    ++m_size;
 }
 
-void ResultSet::appendNull()
+void ResultSet::prepareBytes(size_t size)
 {
-    Cell c{};
-    c.kind = Null;
-    append(c);
+    detach();
+    // A block is filled up to its reserve and never grown, so the bytes
+    // never move; a value longer than a block gets a block of its own.
+    std::vector<std::vector<char>> &blocks = m_data->bytes;
+    if (blocks.empty() || blocks.back().size() + size > blocks.back().capacity()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(size_t(bytesPerBlock), size));
+    }
 }
 
 void ResultSet::appendInteger(qint64 value)
 {
-    Cell c{};
-    c.value.integer = value;
-    c.kind = Integer;
-    append(c);
+    Cell cell{};
+    cell.value.integer = value;
+    cell.kind = Integer;
+    append(cell);
 }
 
 void ResultSet::appendReal(double value)
 {
-    Cell c{};
-    c.value.real = value;
-    c.kind = Real;
-    append(c);
-}
-
-void ResultSet::appendText(QByteArrayView utf8)
-{
-    appendBytes(Text, utf8);
-}
-
-void ResultSet::appendBlob(QByteArrayView bytes)
-{
-    appendBytes(Blob, bytes);
-}
-
-void ResultSet::appendBytes(Kind kind, QByteArrayView bytes)
-{
-    Data &d = data();
-    // A block is filled up to its reserve and never grown; a value longer
-    // than a block gets a block of its own.
-    const size_t size = size_t(bytes.size());
-    if (d.bytes.empty() || d.bytes.back().size() + size > d.bytes.back().capacity()) {
-        d.bytes.emplace_back();
-        d.bytes.back().reserve(std::max(size_t(bytesPerBlock), size));
-    }
-    std::vector<char> &block = d.bytes.back();
-    Cell c{};
-    c.value.span = {quint32(d.bytes.size() - 1), quint32(block.size())};
-    c.size = quint32(size);
-    c.kind = kind;
-    block.insert(block.end(), bytes.data(), bytes.data() + size);
-    append(c);
+    Cell cell{};
+    cell.value.real = value;
+    cell.kind = Real;
+    append(cell);
 }

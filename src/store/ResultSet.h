@@ -38,11 +38,11 @@ public:
     QByteArrayView utf8(int row, int column) const;
 
     // The next cell, row by row.
-    void appendNull();
+    void appendNull() { append(Cell{{0}, 0, Null}); }
     void appendInteger(qint64 value);
     void appendReal(double value);
-    void appendText(QByteArrayView utf8);
-    void appendBlob(QByteArrayView bytes);
+    void appendText(QByteArrayView utf8) { appendBytes(Text, utf8); }
+    void appendBlob(QByteArrayView bytes) { appendBytes(Blob, bytes); }
 
 private:
     enum Kind : quint8 { Null, Integer, Real, Text, Blob };
@@ -78,9 +78,32 @@ private:
         return m_data->cells[size_t(at / cellsPerBlock)][size_t(at % cellsPerBlock)];
     }
     QByteArrayView bytes(const Cell &cell) const;
-    Data &data();
-    void append(const Cell &cell);
-    void appendBytes(Kind kind, QByteArrayView bytes);
+    // Inline, with the rare work apart: a large result appends millions.
+    void append(const Cell &cell)
+    {
+        if (m_size % cellsPerBlock == 0 || m_data.use_count() != 1)
+            prepareCells();
+        m_data->cells.back().push_back(cell);
+        ++m_size;
+    }
+    void appendBytes(Kind kind, QByteArrayView bytes)
+    {
+        if (!m_data || m_data.use_count() != 1 || m_data->bytes.empty()
+            || m_data->bytes.back().size() + size_t(bytes.size()) > m_data->bytes.back().capacity())
+            prepareBytes(size_t(bytes.size()));
+        std::vector<char> &block = m_data->bytes.back();
+        Cell cell{};
+        cell.value.span = {quint32(m_data->bytes.size() - 1), quint32(block.size())};
+        cell.size = quint32(bytes.size());
+        cell.kind = kind;
+        block.insert(block.end(), bytes.data(), bytes.data() + bytes.size());
+        append(cell);
+    }
+    // Makes the rows this result's own, and room for the next cell.
+    void prepareCells();
+    // The same for SIZE more bytes.
+    void prepareBytes(size_t size);
+    void detach();
 
     QStringList m_columns;
     std::shared_ptr<Data> m_data;
