@@ -58,7 +58,8 @@ private slots:
     void dueQuerySearchesIndex_data();
     void dueQuerySearchesIndex();
     void scanWithoutIndexIsSeen();
-    void taskListReadsTableOnce();
+    void tasksReadTableOnce_data();
+    void tasksReadTableOnce();
 };
 
 void TestQueryPlan::dueQuerySearchesIndex_data()
@@ -101,11 +102,21 @@ void TestQueryPlan::scanWithoutIndexIsSeen()
     QVERIFY2(scansReminders(plan), qPrintable(plan.join(QLatin1String(" | "))));
 }
 
-void TestQueryPlan::taskListReadsTableOnce()
+void TestQueryPlan::tasksReadTableOnce_data()
 {
-    // The whole list reads the task table as stored, not through an index
-    // with one lookup per task, and looks up each task's category and status
-    // by key.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::newRow("task list") << Sql::taskListQuery << QVariantList{};
+    QTest::newRow("export") << Sql::taskExportQuery << QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31)};
+}
+
+void TestQueryPlan::tasksReadTableOnce()
+{
+    // Reading many tasks goes through the task table as stored, not through
+    // an index with one lookup per task, and looks up each task's category
+    // and status by key.
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
     TestDatabase db;
     {
         Transaction transaction(db.connection());
@@ -114,7 +125,7 @@ void TestQueryPlan::taskListReadsTableOnce()
         transaction.commit();
     }
     db.connection().execute(QStringLiteral("ANALYZE"));
-    const ResultSet rs = db.connection().query(QStringLiteral("EXPLAIN QUERY PLAN ") + Sql::taskListQuery);
+    const ResultSet rs = db.connection().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
     QStringList plan;
     for (int r = 0; r < rs.rowCount(); ++r)
         plan << rs.value(r, QStringLiteral("detail")).toString();

@@ -55,11 +55,12 @@ inline const QString dueRemindersQuery = QStringLiteral(
     " WHERE ReminderDateTime >= ? AND ReminderDateTime < ? ORDER BY ReminderDateTime, ReminderId");
 
 // The tasks due from ?1 to ?2 (stored date texts, both included) with their
-// start dates and notes, as the export writes them.
+// start dates and notes, as the export writes them; the table is read as
+// stored, as for the task list.
 inline const QString taskExportQuery = QStringLiteral(
     "SELECT TaskMaster.DueDate, TaskMaster.Subject, TaskMaster.StartDate, TaskMaster.Notes,"
     " CategoryMaster.Category, StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId"
-    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster NOT INDEXED"
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
     " ON StatusMaster.StatusId = TaskMaster.StatusId"
     " WHERE TaskMaster.DueDate BETWEEN ? AND ? ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");

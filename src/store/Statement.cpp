@@ -151,20 +151,24 @@ ResultSet Statement::readAll()
     return result;
 }
 
-bool Statement::isNull(int column) const
+Statement::Field Statement::field(int column) const
 {
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
-}
-
-bool Statement::isText(int column) const
-{
-    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
-}
-
-QByteArrayView Statement::utf8(int column) const
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+    // One call for the value, which the value calls then read directly.
+    sqlite3_value *value = sqlite3_column_value(m_stmt, column);
+    Field field;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_TEXT:
+        field.isNull = false;
+        field.isText = true;
+        field.utf8 = QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                    sqlite3_value_bytes(value));
+        break;
+    default:
+        field.isNull = false;
+    }
+    return field;
 }
 
 void Statement::reset()

@@ -26,10 +26,13 @@ public:
     void reset();
 
     // The current row, for callers that step themselves.
-    bool isNull(int column) const;
-    bool isText(int column) const;
-    // A text column's UTF-8 bytes as stored, valid until the next step.
-    QByteArrayView utf8(int column) const;
+    struct Field
+    {
+        bool isNull = true;
+        bool isText = false;
+        QByteArrayView utf8; // a text's bytes as stored, valid until the next step
+    };
+    Field field(int column) const;
     // Any column as readAll() gives it.
     QVariant value(int column) const { return columnValue(column); }
 

@@ -68,30 +68,35 @@ public:
     }
 
 private:
-    // Dates repeat across many tasks: each distinct stored text is converted once.
+    // Dates repeat across many tasks: each distinct stored text is converted
+    // once. Due dates come in order, so mostly equal the row before.
     void appendDate(const Statement &row, int column)
     {
-        if (!row.isText(column)) {
+        const Statement::Field field = row.field(column);
+        if (!field.isText) {
             CsvWriter::appendField(m_out, dateText(row.value(column)).toUtf8());
             return;
         }
-        const QByteArrayView stored = row.utf8(column);
-        auto known = m_dates.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
-        if (known == m_dates.constEnd()) {
-            QByteArray field;
-            CsvWriter::appendField(field, dateText(QString::fromUtf8(stored)).toUtf8());
-            known = m_dates.insert(stored.toByteArray(), field);
+        Dates &dates = column == DueDate ? m_dueDates : m_startDates;
+        if (dates.last == dates.known.constEnd() || dates.last.key() != field.utf8) {
+            dates.last = dates.known.constFind(QByteArray::fromRawData(field.utf8.data(), field.utf8.size()));
+            if (dates.last == dates.known.constEnd()) {
+                QByteArray text;
+                CsvWriter::appendField(text, dateText(QString::fromUtf8(field.utf8)).toUtf8());
+                dates.last = dates.known.insert(field.utf8.toByteArray(), text);
+            }
         }
-        m_out.append(known.value());
+        m_out.append(dates.last.value());
     }
 
     void appendText(const Statement &row, int column, bool commasToBlanks)
     {
+        const Statement::Field field = row.field(column);
         QByteArrayView text;
         QByteArray owned;
-        if (row.isText(column)) {
-            text = cleanUtf8(row.utf8(column), m_scratch);
-        } else if (!row.isNull(column)) {
+        if (field.isText) {
+            text = cleanUtf8(field.utf8, m_scratch);
+        } else if (!field.isNull) {
             owned = row.value(column).toString().toUtf8();
             text = owned;
         }
@@ -104,8 +109,14 @@ private:
         CsvWriter::appendField(m_out, text);
     }
 
+    struct Dates
+    {
+        QHash<QByteArray, QByteArray> known;
+        QHash<QByteArray, QByteArray>::const_iterator last = known.constEnd();
+    };
     QByteArray &m_out;
-    QHash<QByteArray, QByteArray> m_dates;
+    Dates m_dueDates;
+    Dates m_startDates;
     QByteArray m_scratch;
 };
 
