@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 Statement::Statement(sqlite3 *db, const QString &sql)
@@ -122,6 +123,8 @@ ResultSet Statement::readAll()
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(m_stmt, c));
     ResultSet result(std::move(names));
+    // Reset also when reading fails, so that no read stays open behind it.
+    const auto resetAtEnd = qScopeGuard([this] { sqlite3_reset(m_stmt); });
     while (step()) {
         for (int c = 0; c < columns; ++c) {
             // One call for the column's value, which the value calls then
@@ -147,7 +150,6 @@ ResultSet Statement::readAll()
             }
         }
     }
-    sqlite3_reset(m_stmt);
     return result;
 }
 
