@@ -22,6 +22,17 @@ struct BenchSets
 inline const std::vector<int> scalingSizes = {1000, 10000, 100000, 1000000};
 constexpr int figureTasks = 100000;
 
+// Repetitions, of which the median counts: more for the figures, which a
+// busy machine sways most, fewer for the scaling sizes and the runs over a
+// million rows, which take seconds each.
+constexpr int figureRepetitions = 9;
+constexpr int scalingRepetitions = 5;
+constexpr int millionRepetitions = 3;
+inline int repetitionsFor(int tasks)
+{
+    return tasks == figureTasks ? figureRepetitions : tasks >= 1000000 ? millionRepetitions : scalingRepetitions;
+}
+
 // Each suite registers its benchmarks and adds its figures to the table.
 namespace GridBench { void add(const BenchSets &sets, ResultTable &table); }
 namespace StartBench {

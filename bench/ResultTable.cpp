@@ -31,12 +31,6 @@ std::optional<double> ResultTable::value(const std::string &name) const
     return found == m_values.end() ? std::nullopt : std::optional<double>(found->second);
 }
 
-void ResultTable::addScaling(const ScalingRow &row, const std::string &floor)
-{
-    m_scaling.push_back(row);
-    m_floor = floor;
-}
-
 bool ResultTable::print() const
 {
     const bool met = printFigures();
@@ -51,17 +45,6 @@ QString amount(double value, const QString &unit)
     if (unit == QLatin1String("ms") && value < 1)
         return QString::number(value * 1e3, 'f', 1) + QStringLiteral(" µs");
     return QString::number(value, 'f', 1) + QLatin1Char(' ') + unit;
-}
-
-QString target(const ResultTable::Figure &figure)
-{
-    QString text = QStringLiteral("≤ ");
-    if (figure.factor != 1 || figure.offset == 0)
-        text += QString::number(figure.factor, 'g', 3) + QStringLiteral(" × ");
-    text += figure.references.size() > 1 ? QStringLiteral("(sum)") : QStringLiteral("reference");
-    if (figure.offset != 0)
-        text += QStringLiteral(" + ") + QString::number(figure.offset, 'g', 4) + QLatin1Char(' ') + figure.unit;
-    return text;
 }
 
 } // namespace
@@ -85,7 +68,7 @@ bool ResultTable::printFigures() const
         if (!complete) {
             met = false;
             std::printf("| %s | missing | %s | | | %s | not measured |\n", qPrintable(figure.figure),
-                        qPrintable(figure.reference), qPrintable(target(figure)));
+                        qPrintable(figure.reference), qPrintable(figure.target));
             continue;
         }
         const bool ok = *measured <= figure.factor * reference + figure.offset;
@@ -93,9 +76,14 @@ bool ResultTable::printFigures() const
         const QString referenceText = parts.size() > 1 ? parts.join(QStringLiteral(" + ")) + QStringLiteral(" = ")
                 + amount(reference, figure.unit)
                                                        : parts.join(QString());
-        std::printf("| %s | %s | %s | %s | %.2f | %s | %s |\n", qPrintable(figure.figure),
+        // A target that only allows an amount above the reference shows the
+        // difference; the others show the ratio.
+        const QString ratio = figure.factor == 1 && figure.offset != 0
+            ? QStringLiteral("+") + amount(*measured - reference, figure.unit)
+            : QString::number(*measured / reference, 'f', 2);
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(figure.figure),
                     qPrintable(amount(*measured, figure.unit)), qPrintable(figure.reference),
-                    qPrintable(referenceText), *measured / reference, qPrintable(target(figure)),
+                    qPrintable(referenceText), qPrintable(ratio), qPrintable(figure.target),
                     ok ? "met" : "MISSED");
     }
     return met;
@@ -105,24 +93,30 @@ void ResultTable::printScaling() const
 {
     if (m_scaling.empty())
         return;
-    const double floor = value(m_floor).value_or(0);
+    // A start's fixed part (the process, the window) shows at the smallest
+    // size; its growth is the added time per added task from there on.
+    const ScalingRow &smallest = m_scaling.front();
     std::printf("\n| Tasks | Bare list query | Grid reload | Reload per 1,000 tasks | Start to first paint "
-                "| Start above the floor (%.1f ms) per 1,000 tasks |\n|---:|---:|---:|---:|---:|---:|\n",
-                floor);
+                "| Start: added time per 1,000 added tasks |\n|---:|---:|---:|---:|---:|---:|\n");
     for (const ScalingRow &row : m_scaling) {
-        const double thousands = row.tasks / 1000.0;
         const auto cell = [this](const std::string &name) {
             const std::optional<double> v = value(name);
             return v ? amount(*v, QStringLiteral("ms")) : QStringLiteral("missing");
         };
-        const auto perThousand = [&](const std::string &name, double minus) {
-            const std::optional<double> v = value(name);
-            return v ? QString::number((*v - minus) / thousands, 'f', 2) + QStringLiteral(" ms")
-                     : QStringLiteral("missing");
-        };
+        const std::optional<double> reload = value(row.reload);
+        const std::optional<double> start = value(row.start);
+        const std::optional<double> smallestStart = value(smallest.start);
+        const QString reloadPer = reload ? QString::number(*reload / (row.tasks / 1000.0), 'f', 2) + QStringLiteral(" ms")
+                                         : QStringLiteral("missing");
+        QString startPer = QStringLiteral("(fixed part)");
+        if (row.tasks != smallest.tasks) {
+            startPer = start && smallestStart
+                ? QString::number((*start - *smallestStart) / ((row.tasks - smallest.tasks) / 1000.0), 'f', 2)
+                    + QStringLiteral(" ms")
+                : QStringLiteral("missing");
+        }
         std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(QLocale(QLocale::English).toString(row.tasks)),
-                    qPrintable(cell(row.bare)), qPrintable(cell(row.reload)),
-                    qPrintable(perThousand(row.reload, 0)), qPrintable(cell(row.start)),
-                    qPrintable(perThousand(row.start, floor)));
+                    qPrintable(cell(row.bare)), qPrintable(cell(row.reload)), qPrintable(reloadPer),
+                    qPrintable(cell(row.start)), qPrintable(startPer));
     }
 }

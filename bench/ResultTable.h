@@ -22,6 +22,7 @@ public:
         // Met when measured <= factor × reference + offset.
         double factor = 1;
         double offset = 0;
+        QString target; // the rule above, in words
         QString unit = QStringLiteral("ms");
     };
     struct ScalingRow
@@ -37,8 +38,7 @@ public:
     std::optional<double> value(const std::string &name) const;
 
     void addFigure(const Figure &figure) { m_figures.push_back(figure); }
-    // FLOOR is the start of the minimal program, taken off the starts.
-    void addScaling(const ScalingRow &row, const std::string &floor);
+    void addScaling(const ScalingRow &row) { m_scaling.push_back(row); }
 
     // Prints both tables; false when a figure misses its target or is missing.
     bool print() const;
@@ -50,5 +50,4 @@ private:
     std::map<std::string, double> m_values; // ms, or the recorded unit
     std::vector<Figure> m_figures;
     std::vector<ScalingRow> m_scaling;
-    std::string m_floor;
 };

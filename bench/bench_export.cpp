@@ -94,16 +94,16 @@ void add(const BenchSets &sets, ResultTable &table)
     benchmark::RegisterBenchmark("export_query_bare/1000000", exportBare, dir, bareOutput)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(3)
+        ->Repetitions(millionRepetitions)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("export_to_csv/1000000", exportWindow, dir, output)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(3)
+        ->Repetitions(millionRepetitions)
         ->ReportAggregatesOnly(true);
     table.addFigure({QStringLiteral("Exporting 1,000,000 tasks to CSV"), "export_to_csv/1000000",
                      QStringLiteral("the export query stepped bare, raw fields, one buffered write"),
-                     {"export_query_bare/1000000"}, 1.3});
+                     {"export_query_bare/1000000"}, 1.3, 0, QStringLiteral("≤ 1.3 × reference")});
 }
 
 } // namespace ExportBench

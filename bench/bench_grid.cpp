@@ -57,11 +57,10 @@ void add(const BenchSets &sets, ResultTable &table)
 {
     for (const int tasks : scalingSizes) {
         const QString dir = sets.tasks(tasks);
-        const int repetitions = tasks >= 1000000 ? 3 : 5;
         auto *bare = benchmark::RegisterBenchmark(BenchNames::bareList(tasks).c_str(), stepListBare, dir);
         auto *reload = benchmark::RegisterBenchmark(BenchNames::reload(tasks).c_str(), reloadGrid, dir);
         for (auto *b : {bare, reload}) {
-            b->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+            b->Unit(benchmark::kMillisecond)->Repetitions(repetitionsFor(tasks))->ReportAggregatesOnly(true);
             if (tasks >= 1000000)
                 b->Iterations(1);
         }
@@ -69,7 +68,7 @@ void add(const BenchSets &sets, ResultTable &table)
     table.addFigure({QStringLiteral("Reloading the grid, 100,000 tasks (list query and PopulateFlexGrid)"),
                      BenchNames::reload(figureTasks),
                      QStringLiteral("the list query stepped bare, six columns read"),
-                     {BenchNames::bareList(figureTasks)}, 1.5});
+                     {BenchNames::bareList(figureTasks)}, 1.5, 0, QStringLiteral("≤ 1.5 × reference")});
 }
 
 } // namespace GridBench

@@ -71,21 +71,21 @@ void add(const BenchSets &sets, ResultTable &table)
     const QString small = BenchData::scratchCopy(BenchData::reminderDatabase(sets.dataRoot, 10, 100), sets.scratchRoot);
     benchmark::RegisterBenchmark("reminder_due_query_bare/1000000", stepDueBare, large)
         ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(5)
+        ->Repetitions(figureRepetitions)
         ->ReportAggregatesOnly(true);
     for (const auto &[name, dir] : {std::pair{"reminder_tick/1000000", large}, std::pair{"reminder_tick/1000", small}}) {
         benchmark::RegisterBenchmark(name, tick, dir)
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(ticksPerRun)
-            ->Repetitions(5)
+            ->Repetitions(figureRepetitions)
             ->ReportAggregatesOnly(true);
     }
     table.addFigure({QStringLiteral("One reminder tick, 1,000,000 reminder rows, nothing due"),
                      "reminder_tick/1000000", QStringLiteral("the same range query stepped bare"),
-                     {"reminder_due_query_bare/1000000"}, 2.0});
+                     {"reminder_due_query_bare/1000000"}, 2.0, 0, QStringLiteral("≤ 2.0 × reference")});
     table.addFigure({QStringLiteral("One reminder tick, 1,000,000 reminder rows, nothing due"),
                      "reminder_tick/1000000", QStringLiteral("the same tick over 1,000 reminder rows"),
-                     {"reminder_tick/1000"}, 1.5});
+                     {"reminder_tick/1000"}, 1.5, 0, QStringLiteral("≤ 1.5 × reference")});
 }
 
 } // namespace ReminderBench

@@ -64,11 +64,11 @@ void add(const BenchSets &sets, ResultTable &table)
     const QString dir = BenchData::scratchCopy(sets.tasks(figureTasks), sets.scratchRoot);
     benchmark::RegisterBenchmark("save_new_task_with_reminder/100000", saveTask, dir)
         ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
+        ->Repetitions(figureRepetitions)
         ->ReportAggregatesOnly(true);
     table.addFigure({QStringLiteral("Saving a new task with a reminder, 100,000 tasks, refresh included"),
                      "save_new_task_with_reminder/100000", QStringLiteral("the grid reload, 100,000 tasks"),
-                     {BenchNames::reload(figureTasks)}, 1.2, 5});
+                     {BenchNames::reload(figureTasks)}, 1.2, 5, QStringLiteral("≤ 1.2 × reload + 5 ms")});
 }
 
 } // namespace SaveBench

@@ -66,7 +66,7 @@ void add(const BenchSets &sets, ResultTable &table)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3)
-        ->Repetitions(5)
+        ->Repetitions(figureRepetitions)
         ->ReportAggregatesOnly(true);
     for (const int tasks : scalingSizes) {
         const QString launcher = launcherIn(sets, sets.tasks(tasks));
@@ -74,18 +74,18 @@ void add(const BenchSets &sets, ResultTable &table)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(tasks >= 1000000 ? 1 : 2)
-            ->Repetitions(tasks >= 1000000 ? 3 : 5)
+            ->Repetitions(repetitionsFor(tasks))
             ->ReportAggregatesOnly(true);
-        table.addScaling({tasks, BenchNames::bareList(tasks), BenchNames::reload(tasks), BenchNames::start(tasks)},
-                         BenchNames::floorStart);
+        table.addScaling({tasks, BenchNames::bareList(tasks), BenchNames::reload(tasks), BenchNames::start(tasks)});
     }
     table.addFigure({QStringLiteral("Start to first painted main window, 100,000 tasks, whole process"),
                      BenchNames::start(figureTasks),
                      QStringLiteral("minimal Qt program to its first paint, plus the bare list query"),
-                     {BenchNames::floorStart, BenchNames::bareList(figureTasks)}, 1.5});
+                     {BenchNames::floorStart, BenchNames::bareList(figureTasks)}, 1.5, 0,
+                     QStringLiteral("≤ 1.5 × (floor + query)")});
     table.addFigure({QStringLiteral("Peak memory with 100,000 tasks open (GNU time -v)"), "peak_memory/dayloom",
                      QStringLiteral("peak memory of the minimal Qt program"), {"peak_memory/floor"}, 1, 100,
-                     QStringLiteral("MiB")});
+                     QStringLiteral("≤ reference + 100 MiB"), QStringLiteral("MiB")});
 }
 
 void measureMemory(const BenchSets &sets, ResultTable &table)

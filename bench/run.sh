@@ -11,4 +11,6 @@ cmake --build build/bench -j2 --target bench_dayloom
 mkdir -p build/bench/data
 echo "Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB memory," \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
-build/bench/bin/bench_dayloom "$@" build/bench/data
+# Repetitions of figure and reference are interleaved, so that a change in
+# the machine's load meanwhile weighs on both alike.
+build/bench/bin/bench_dayloom --benchmark_enable_random_interleaving=true "$@" build/bench/data

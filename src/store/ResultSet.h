@@ -45,7 +45,9 @@ public:
     void appendBlob(QByteArrayView bytes) { appendBytes(Blob, bytes); }
 
 private:
-    enum Kind : quint8 { Null, Integer, Real, Text, Blob };
+    // Four bytes wide like the size beside it, so that a cell is written
+    // in whole words.
+    enum Kind : quint32 { Null, Integer, Real, Text, Blob };
     struct Span
     {
         quint32 block;
@@ -92,7 +94,7 @@ private:
             || m_data->bytes.back().size() + size_t(bytes.size()) > m_data->bytes.back().capacity())
             prepareBytes(size_t(bytes.size()));
         std::vector<char> &block = m_data->bytes.back();
-        Cell cell{};
+        Cell cell;
         cell.value.span = {quint32(m_data->bytes.size() - 1), quint32(block.size())};
         cell.size = quint32(bytes.size());
         cell.kind = kind;
