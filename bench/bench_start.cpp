@@ -5,8 +5,6 @@
 #include "ChildProcess.h"
 #include "ResultTable.h"
 
-#include "store/Connection.h"
-
 #include <QDir>
 #include <QFile>
 #include <algorithm>
