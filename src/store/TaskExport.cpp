@@ -41,6 +41,16 @@ QByteArrayView cleanUtf8(QByteArrayView utf8, QByteArray &scratch)
     return utf8;
 }
 
+// ASCII without a comma, a quote or a line break.
+bool isPlain(QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == ',' || c == '"' || c == '\n' || c == '\r')
+            return false;
+    }
+    return true;
+}
+
 // The rows are read and written as they are stepped: a million tasks need
 // no copy of the result and no text of the whole file in UTF-16.
 class ExportLines
@@ -92,6 +102,12 @@ private:
     void appendText(const Statement &row, int column, bool commasToBlanks)
     {
         const Statement::Field field = row.field(column);
+        // Most texts are plain ASCII with nothing to quote or blank out:
+        // one look at each byte, then they go out as they are.
+        if (field.isText && isPlain(field.utf8)) {
+            m_out.append(field.utf8);
+            return;
+        }
         QByteArrayView text;
         QByteArray owned;
         if (field.isText) {
