@@ -1,64 +1,74 @@
-// Reloading the task grid with 100,000 tasks against stepping the same query
-// bare through the SQLite C API.
-#include "BenchData.h"
-#include "ResultTable.h"
+// Reloading the task grid against stepping the same query bare through the
+// SQLite C API, reading its six columns.
 #include "BenchContext.h"
+#include "BenchSuites.h"
+#include "ResultTable.h"
 
 #include "app/frmTaskManager.h"
+#include "platform/FlexGrid.h"
 #include "store/Sql.h"
 
-#include <QApplication>
 #include <sqlite3.h>
+
+namespace GridBench {
 
 namespace {
 
-QString g_programDir;
-
-void BM_StepTaskListBare(benchmark::State &state)
+void stepListBare(benchmark::State &state, const QString &programDir)
 {
-    Connection connection = Connection::openProgramDatabase(g_programDir);
+    Connection connection = Connection::openProgramDatabase(programDir);
     const QByteArray sql = Sql::taskListQuery.toUtf8();
+    size_t rows = 0;
     for (auto _ : state) {
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(connection.handle(), sql.constData(), int(sql.size()), &stmt, nullptr);
         size_t bytes = 0;
+        rows = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < 5; ++c)
                 bytes += size_t(sqlite3_column_bytes(stmt, c)) + (sqlite3_column_text(stmt, c) ? 1 : 0);
             bytes += size_t(sqlite3_column_int64(stmt, 5));
+            ++rows;
         }
         sqlite3_finalize(stmt);
         benchmark::DoNotOptimize(bytes);
     }
+    state.counters["rows"] = double(rows);
 }
 
-void BM_ReloadGrid(benchmark::State &state)
+void reloadGrid(benchmark::State &state, const QString &programDir)
 {
-    BenchContext bench(g_programDir);
+    BenchContext bench(programDir);
     frmTaskManager window(bench.context);
     if (!window.Form_Load()) {
         state.SkipWithError("the window did not load");
         return;
     }
-    for (auto _ : state)
-        window.PopulateFlexGrid(window.MSFlexGrid1, window.MainConnection.query(Sql::taskListQuery));
+    for (auto _ : state) {
+        if (!window.PopulateFlexGrid(window.MSFlexGrid1, window.MainConnection.query(Sql::taskListQuery)))
+            state.SkipWithError("the fill failed");
+    }
+    state.counters["rows"] = double(window.MSFlexGrid1->rows() - 1);
 }
 
 } // namespace
 
-BENCHMARK(BM_StepTaskListBare)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReloadGrid)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-int main(int argc, char **argv)
+void add(const BenchSets &sets, ResultTable &table)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString root = argc > 1 && argv[argc - 1][0] != '-' ? QString::fromLocal8Bit(argv[--argc]) : QStringLiteral("bench-data");
-    g_programDir = BenchData::taskDatabase(root, 100000);
-    benchmark::Initialize(&argc, argv);
-    ResultTable table;
-    benchmark::RunSpecifiedBenchmarks(&table);
-    const bool met = table.print({{QStringLiteral("reloading the grid, 100,000 tasks"), QStringLiteral("BM_ReloadGrid"),
-                                   QStringLiteral("BM_StepTaskListBare"), 2.0}});
-    return met ? 0 : 1;
+    for (const int tasks : scalingSizes) {
+        const QString dir = sets.tasks(tasks);
+        auto *bare = benchmark::RegisterBenchmark(BenchNames::bareList(tasks).c_str(), stepListBare, dir);
+        auto *reload = benchmark::RegisterBenchmark(BenchNames::reload(tasks).c_str(), reloadGrid, dir);
+        for (auto *b : {bare, reload}) {
+            b->Unit(benchmark::kMillisecond)->Repetitions(repetitionsFor(tasks))->ReportAggregatesOnly(true);
+            if (tasks >= 1000000)
+                b->Iterations(1);
+        }
+    }
+    table.addFigure({QStringLiteral("Reloading the grid, 100,000 tasks (list query and PopulateFlexGrid)"),
+                     BenchNames::reload(figureTasks),
+                     QStringLiteral("the list query stepped bare, six columns read"),
+                     {BenchNames::bareList(figureTasks)}, 1.5, 0, QStringLiteral("≤ 1.5 × reference")});
 }
+
+} // namespace GridBench

@@ -53,6 +53,7 @@ private slots:
     void oneWindowOpenedAfresh();
     void file_data();
     void file();
+    void valuesStoredByOtherPrograms();
     void fromLaterThanTo();
     void fileThatCannotBeWritten();
 };
@@ -154,6 +155,30 @@ void TestExport::file()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"tasks"});
     QVERIFY(f.t.dialogs.messages.isEmpty());
     QVERIFY(!f.window->isLoaded());
+}
+
+void TestExport::valuesStoredByOtherPrograms()
+{
+    // Another program may store a time of day, bytes that are not UTF-8, or
+    // numbers where texts belong; each is written as its text.
+    TestDatabase db;
+    const qint64 id = db.addTask(QStringLiteral("placeholder"), QDate(2024, 3, 7));
+    db.connection().execute(QStringLiteral("UPDATE TaskMaster SET DueDate = '2024-03-07 12:30:00',"
+                                           " Subject = CAST(X'41FF42' AS TEXT), StartDate = 20240307, Notes = 2.5"
+                                           " WHERE TaskId = ?"),
+                            {id});
+    db.addTask(QStringLiteral("blob"), QDate(2024, 3, 7));
+    db.connection().execute(QStringLiteral("UPDATE TaskMaster SET Subject = X'43FF', Notes = X'2C2C' WHERE TaskId = ?"),
+                            {id + 1});
+    QTemporaryDir folder;
+    ExportFixture f(db);
+    f.window->txtTo->setDate(QDate(2024, 3, 8));
+    const QString chosen = folder.filePath(QStringLiteral("tasks.csv"));
+    f.t.dialogs.answers = {chosen};
+    f.window->btnExport->click();
+    QCOMPARE(readBytes(chosen), header
+                 + QByteArray("3/7/2024,C\xEF\xBF\xBD,3/7/2024,Work,Not Started,  \r\n"
+                              "3/7/2024 12:30:00 PM,A\xEF\xBF\xBD" "B,20240307,Work,Not Started,2.5\r\n\r\n"));
 }
 
 void TestExport::fromLaterThanTo()

@@ -6,11 +6,13 @@
 #include "platform/PictureButton.h"
 #include "store/Sql.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -41,6 +43,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void loadFillsListsAndLabel();
+    void pickerCalendarsAreEnglish();
     void emptyStatusAndCategoryTables();
     void gridRowsAndStripes_data();
     void gridRowsAndStripes();
@@ -93,6 +96,23 @@ void TestMainWindow::loadFillsListsAndLabel()
     QVERIFY(!window.cmbReminderTime->isEnabled());
     QVERIFY(window.MainConnection.isOpen());
     QVERIFY(t.dialogs.messages.isEmpty());
+}
+
+void TestMainWindow::pickerCalendarsAreEnglish()
+{
+    // Whatever the system's language, the pickers' calendars name months
+    // and weekdays in English.
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([system] { QLocale::setDefault(system); });
+    TestDatabase db;
+    TestContext t(db.dir());
+    frmTaskManager window(t.context);
+    QVERIFY(window.Form_Load());
+    for (QDateEdit *picker : {window.txtDueDate, window.txtStartDate, window.txtReminderDate}) {
+        QCOMPARE(picker->calendarWidget()->locale().language(), QLocale::English);
+        QCOMPARE(picker->text(), QStringLiteral("07-Mar-2024"));
+    }
 }
 
 void TestMainWindow::emptyStatusAndCategoryTables()

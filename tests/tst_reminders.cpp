@@ -100,6 +100,8 @@ private slots:
     void catchUpAtStart_data();
     void catchUpAtStart();
     void sleepGivesOneWindowPerChain();
+    void catchUpOnlyAfterLateTick_data();
+    void catchUpOnlyAfterLateTick();
     void lockedDatabaseSkipsTurn();
     void catchUpFailureAtStartIsShown();
     void closingMainWindowClosesReminders();
@@ -435,6 +437,34 @@ void TestReminders::sleepGivesOneWindowPerChain()
     s.tickAt(at(2024, 3, 10, 10, 17, 30));
     QCOMPARE(s.reminders().size(), 3);
     QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+void TestReminders::catchUpOnlyAfterLateTick_data()
+{
+    QTest::addColumn<QList<QDateTime>>("ticks");
+    QTest::addColumn<bool>("caughtUp");
+    // The first tick covers the start minute too, and is punctual all the same.
+    QTest::newRow("punctual first tick") << QList<QDateTime>{today(10, 16, 30)} << false;
+    QTest::newRow("first tick a minute late") << QList<QDateTime>{today(10, 17, 30)} << true;
+    QTest::newRow("punctual ticks") << QList<QDateTime>{today(10, 16, 30), today(10, 17, 30), today(10, 18, 29)}
+                                    << false;
+    QTest::newRow("a tick after a sleep") << QList<QDateTime>{today(10, 16, 30), today(12, 0, 10)} << true;
+}
+
+void TestReminders::catchUpOnlyAfterLateTick()
+{
+    QFETCH(QList<QDateTime>, ticks);
+    QFETCH(bool, caughtUp);
+    Session s;
+    QVERIFY(s.start(today(10, 15, 30)));
+    // A chain that fell behind after the start-up catch-up.
+    const qint64 task = s.task(QStringLiteral("behind"));
+    s.db.addReminder(task, QStringLiteral("Daily"), at(2024, 3, 5, 9, 0));
+    for (const QDateTime &tick : ticks)
+        s.tickAt(tick);
+    const QStringList behind{"Daily 2024-03-05 09:00:00"};
+    QCOMPARE(s.rows(task), caughtUp ? behind + QStringList{"Daily 2024-03-08 09:00:00"} : behind);
+    QVERIFY(s.reminders().isEmpty());
 }
 
 void TestReminders::lockedDatabaseSkipsTurn()

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTest>
 #include <limits>
+#include <malloc.h>
 #include <random>
 #include <unistd.h>
 
@@ -114,6 +115,9 @@ struct ProcessUse
         // sanitizer's quarantine, hundreds of megabytes of it.
         use.memory = qint64(__sanitizer_get_current_allocated_bytes());
 #else
+        // Freed memory the allocator still keeps is not held by the program;
+        // hand it back first, or it reads as growth.
+        malloc_trim(0);
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (statm.open(QIODevice::ReadOnly))
             use.memory = statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);

@@ -133,6 +133,25 @@ void TestStore::resultsReadWhole()
     Connection other = Connection::open(db.path());
     QCOMPARE(other.execute(QStringLiteral("DELETE FROM TaskMaster")), 30);
     QCOMPARE(rs.value(29, 1).toString(), QStringLiteral("task 29"));
+
+    // The statement kept for the text gives the rows as they are now, also
+    // after another connection changed the schema; the earlier result stays.
+    other.execute(QStringLiteral("CREATE INDEX TaskMaster_Subject ON TaskMaster (Subject)"));
+    db.addTask(QStringLiteral("later"), QDate(2024, 3, 8));
+    const ResultSet again = db.connection().query(Sql::taskListQuery);
+    QCOMPARE(again.rowCount(), 1);
+    QCOMPARE(again.value(0, 1).toString(), QStringLiteral("later"));
+    QCOMPARE(rs.rowCount(), 30);
+
+    // A read that fails half-way holds no lock either, and fails alike again.
+    const QString failing = QStringLiteral("SELECT CASE WHEN TaskId > ? THEN abs(-9223372036854775807 - 1) END"
+                                           " FROM TaskMaster");
+    for (int i = 0; i < 30; ++i)
+        db.addTask(QStringLiteral("more %1").arg(i), QDate(2024, 3, 9));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY_THROWS_EXCEPTION(DbError, db.connection().query(failing, {again.value(0, 5).toLongLong() + 5}));
+        QCOMPARE(other.execute(QStringLiteral("UPDATE TaskMaster SET Notes = ?"), {attempt}), 31);
+    }
 }
 
 void TestStore::transactionRollsBack()

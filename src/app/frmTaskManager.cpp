@@ -3,6 +3,7 @@
 #include "app/DatabaseRecovery.h"
 #include "app/DateLabel.h"
 #include "app/Module1.h"
+#include "app/TaskListCells.h"
 #include "app/frmHelp.h"
 #include "platform/Clock.h"
 #include "platform/DatePicker.h"
@@ -24,7 +25,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,10 +39,6 @@ const QColor windowColour(10, 88, 169);
 const QColor reminderBoxColour(42, 114, 186);
 const QColor gridBackdrop(32, 81, 157);
 const QColor gridLines(56, 119, 188);
-const QColor highlightText(255, 255, 0);
-const QColor normalText(255, 255, 255);
-const QColor evenRow(30, 89, 156);
-const QColor oddRow(43, 97, 157);
 
 constexpr int minimumGridRows = 20; // the header and at least 19 body rows
 constexpr int taskIdColumn = 5;
@@ -287,58 +283,16 @@ bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
         grid->clear();
         if (grid->cols() < int(std::size(widths)))
             grid->setCols(int(std::size(widths)));
-        for (int c = 0; c < int(std::size(widths)); ++c) {
+        for (int c = 0; c < int(std::size(widths)); ++c)
             grid->setColWidth(c, widths[c]);
-            grid->setTextMatrix(0, c, headers[c]);
-        }
-
         const int taskRows = rs.rowCount();
-        const int columns = rs.columnCount();
-        const QDate today = m_context.clock.today();
-        if (taskRows > 0) {
-            grid->setRows(taskRows + 1);
-            grid->setCols(columns);
-            const QString completed = QStringLiteral("Completed");
-            // Due dates repeat across many tasks: each distinct one is read and
-            // written out once per fill.
-            struct DueText
-            {
-                QString text;
-                bool overdue = false;
-            };
-            QHash<QString, DueText> dueTexts;
-            for (int r = 1; r <= taskRows; ++r) {
-                const QString dueStored = rs.value(r - 1, 0).toString();
-                auto due = dueTexts.find(dueStored);
-                if (due == dueTexts.end()) {
-                    const QDateTime dueDate = DateText::parseStored(dueStored);
-                    DueText entry;
-                    if (dueDate.isValid()) {
-                        entry.text = DateText::usText(dueDate) + QStringLiteral(", ")
-                            + DateText::weekdayAbbreviation(dueDate.date());
-                        entry.overdue = dueDate.date() < today;
-                    } else {
-                        entry.text = dueStored;
-                    }
-                    due = dueTexts.insert(dueStored, entry);
-                }
-                const bool highlighted = due->overdue || (columns > 3 && rs.value(r - 1, 3).toString() == completed);
-                const QColor &fore = highlighted ? highlightText : normalText;
-                for (int c = 0; c < columns; ++c) {
-                    const QVariant &value = rs.value(r - 1, c);
-                    if (value.isNull())
-                        continue;
-                    grid->setCellForeColor(r, c, fore);
-                    grid->setTextMatrix(r, c, c == 0 ? due->text : value.toString());
-                }
-            }
-        }
+        if (taskRows > 0)
+            grid->setCols(rs.columnCount());
         grid->setRows(std::max(minimumGridRows, taskRows + 1));
-        for (int r = 1; r < grid->rows(); ++r) {
-            const QColor &back = (r % 2 == 0) ? evenRow : oddRow;
-            for (int c = 0; c < columns; ++c)
-                grid->setCellBackColor(r, c, back);
-        }
+        // The header, the tasks with their colours and the striped rows, in
+        // one step: the grid makes a cell's text when it needs it, so a fill
+        // costs little more than reading the result, however long it is.
+        grid->setCells(std::make_shared<TaskListCells>(rs, headers, m_context.clock.today()));
     } catch (...) {
         return false;
     }
@@ -501,7 +455,8 @@ void frmTaskManager::Timer1_Timer()
     }
     // After a sleep or a late tick, chains whose occurrences fell inside the
     // skipped minutes get their next row, after this tick's windows wrote theirs.
-    if (turn->minutes > 1)
+    // Not after a punctual tick: the pass reads every reminder row.
+    if (turn->late)
         m_poll.requestCatchUp();
     m_poll.catchUpIfDue(MainConnection);
 }

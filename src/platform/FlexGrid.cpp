@@ -70,11 +70,6 @@ QString FlexGrid::textMatrix(int row, int col) const
     return m_model.text(row, col);
 }
 
-void FlexGrid::setTextMatrix(int row, int col, const QString &text)
-{
-    m_model.setText(row, col, text);
-}
-
 int FlexGrid::rowSel() const
 {
     const QModelIndex current = currentIndex();

@@ -18,7 +18,13 @@ public:
 
     static constexpr int twipsPerPixel = 15;
 
+    // A colour as FlexGridCells give it.
+    static QRgb cellColor(const QColor &color) { return FlexGridModel::stored(color); }
+
     void clear();
+    // Every cell at the grid's present size, row 0 included, now comes from
+    // CELLS, which the grid keeps.
+    void setCells(std::shared_ptr<const FlexGridCells> cells) { m_model.setCells(std::move(cells)); }
     int rows() const { return m_model.rows(); }
     int cols() const { return m_model.cols(); }
     void setRows(int rows);
@@ -27,7 +33,7 @@ public:
     int colWidth(int col) const;
 
     QString textMatrix(int row, int col) const;
-    void setTextMatrix(int row, int col, const QString &text);
+    void setTextMatrix(int row, int col, const QString &text) { m_model.setText(row, col, text); }
     QColor cellForeColor(int row, int col) const { return m_model.foreColor(row, col); }
     QColor cellBackColor(int row, int col) const { return m_model.backColor(row, col); }
     void setCellForeColor(int row, int col, const QColor &color) { m_model.setForeColor(row, col, color); }

@@ -1,13 +1,5 @@
 #include "platform/FlexGridModel.h"
 
-namespace {
-// Colours are stored with full alpha; 0 stands for "not set".
-QRgb stored(const QColor &color)
-{
-    return color.isValid() ? (color.rgb() | 0xff000000u) : 0;
-}
-} // namespace
-
 FlexGridModel::FlexGridModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -27,14 +19,18 @@ QVariant FlexGridModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Cell &cell = m_cells[at(index.row() + 1, index.column())];
+    const int row = index.row() + 1;
     switch (role) {
     case Qt::DisplayRole:
-        return cell.text;
-    case Qt::ForegroundRole:
-        return cell.fore ? QVariant(QColor::fromRgb(cell.fore)) : QVariant();
-    case Qt::BackgroundRole:
-        return cell.back ? QVariant(QColor::fromRgb(cell.back)) : QVariant();
+        return text(row, index.column());
+    case Qt::ForegroundRole: {
+        const QRgb fore = cell(row, index.column()).fore;
+        return fore ? QVariant(QColor::fromRgb(fore)) : QVariant();
+    }
+    case Qt::BackgroundRole: {
+        const QRgb back = cell(row, index.column()).back;
+        return back ? QVariant(QColor::fromRgb(back)) : QVariant();
+    }
     default:
         return {};
     }
@@ -44,8 +40,41 @@ QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_rows > 0 && section >= 0
         && section < m_cols)
-        return m_cells[at(0, section)].text;
+        return text(0, section);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+FlexGridModel::Cell FlexGridModel::cell(int row, int col) const
+{
+    if (!m_written.isEmpty()) {
+        const auto found = m_written.constFind(key(row, col));
+        if (found != m_written.constEnd())
+            return found.value();
+    }
+    if (m_source && row < m_sourceRows && col < m_sourceCols)
+        return {m_source->text(row, col), m_source->foreColor(row, col), m_source->backColor(row, col)};
+    return {};
+}
+
+FlexGridModel::Cell &FlexGridModel::written(int row, int col)
+{
+    const qint64 at = key(row, col);
+    auto found = m_written.find(at);
+    if (found == m_written.end())
+        found = m_written.insert(at, cell(row, col));
+    return found.value();
+}
+
+void FlexGridModel::beginChange()
+{
+    if (!m_batching)
+        beginResetModel();
+}
+
+void FlexGridModel::endChange()
+{
+    if (!m_batching)
+        endResetModel();
 }
 
 void FlexGridModel::setSize(int rows, int cols)
@@ -54,60 +83,66 @@ void FlexGridModel::setSize(int rows, int cols)
     cols = std::max(0, cols);
     if (rows == m_rows && cols == m_cols)
         return;
-    if (!m_batching)
-        beginResetModel();
-    if (cols == m_cols) {
-        m_cells.resize(size_t(rows) * size_t(cols));
-    } else {
-        std::vector<Cell> cells(size_t(rows) * size_t(cols));
-        for (int r = 0; r < std::min(rows, m_rows); ++r)
-            for (int c = 0; c < std::min(cols, m_cols); ++c)
-                cells[size_t(r) * size_t(cols) + size_t(c)] = std::move(m_cells[at(r, c)]);
-        m_cells = std::move(cells);
+    beginChange();
+    if (rows < m_rows || cols < m_cols) {
+        m_written.removeIf([rows, cols](const QHash<qint64, Cell>::iterator &it) {
+            return int(it.key() >> 32) >= rows || int(it.key() & 0xffffffff) >= cols;
+        });
     }
+    m_sourceRows = std::min(m_sourceRows, rows);
+    m_sourceCols = std::min(m_sourceCols, cols);
     m_rows = rows;
     m_cols = cols;
-    if (!m_batching)
-        endResetModel();
+    endChange();
 }
 
 void FlexGridModel::clearCells()
 {
-    if (!m_batching)
-        beginResetModel();
-    for (Cell &cell : m_cells)
-        cell = Cell();
-    if (!m_batching)
-        endResetModel();
+    beginChange();
+    m_source.reset();
+    m_sourceRows = 0;
+    m_sourceCols = 0;
+    m_written.clear();
+    endChange();
 }
 
-void FlexGridModel::setText(int row, int col, QString text)
+void FlexGridModel::setCells(std::shared_ptr<const FlexGridCells> cells)
 {
-    m_cells[at(row, col)].text = std::move(text);
-    cellChanged(row, col, Qt::DisplayRole);
+    beginChange();
+    m_source = std::move(cells);
+    m_sourceRows = m_source ? m_rows : 0;
+    m_sourceCols = m_source ? m_cols : 0;
+    m_written.clear();
+    endChange();
 }
 
 QColor FlexGridModel::foreColor(int row, int col) const
 {
-    const QRgb value = m_cells[at(row, col)].fore;
+    const QRgb value = cell(row, col).fore;
     return value ? QColor::fromRgb(value) : QColor();
 }
 
 QColor FlexGridModel::backColor(int row, int col) const
 {
-    const QRgb value = m_cells[at(row, col)].back;
+    const QRgb value = cell(row, col).back;
     return value ? QColor::fromRgb(value) : QColor();
+}
+
+void FlexGridModel::setText(int row, int col, const QString &text)
+{
+    written(row, col).text = text;
+    cellChanged(row, col, Qt::DisplayRole);
 }
 
 void FlexGridModel::setForeColor(int row, int col, const QColor &color)
 {
-    m_cells[at(row, col)].fore = stored(color);
+    written(row, col).fore = stored(color);
     cellChanged(row, col, Qt::ForegroundRole);
 }
 
 void FlexGridModel::setBackColor(int row, int col, const QColor &color)
 {
-    m_cells[at(row, col)].back = stored(color);
+    written(row, col).back = stored(color);
     cellChanged(row, col, Qt::BackgroundRole);
 }
 

@@ -11,6 +11,7 @@ void ReminderPoll::start(const QDateTime &now)
 {
     m_lastExamined = ReminderSchedule::minuteOf(now).addSecs(-60);
     m_catchUpDue = true;
+    m_startMinutePending = true;
 }
 
 std::optional<ReminderPoll::Turn> ReminderPoll::take(Connection &connection, const QDateTime &now)
@@ -34,6 +35,8 @@ std::optional<ReminderPoll::Turn> ReminderPoll::take(Connection &connection, con
         throw;
     }
     turn.minutes = m_lastExamined.secsTo(current) / 60;
+    turn.late = turn.minutes > (m_startMinutePending ? 2 : 1);
+    m_startMinutePending = false;
     m_lastExamined = current;
     return turn;
 }

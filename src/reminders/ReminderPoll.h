@@ -21,6 +21,10 @@ public:
     {
         std::vector<DueReminderRow> rows;
         qint64 minutes = 0; // how many minutes the turn covered
+        // More minutes than a punctual tick covers (one, and the start
+        // minute besides for the first turn): a late tick or a resume from
+        // sleep, after which the recurring chains need a catch-up.
+        bool late = false;
     };
 
     // The program has started at NOW: the first turn covers NOW's minute,
@@ -48,4 +52,5 @@ public:
 private:
     QDateTime m_lastExamined;
     bool m_catchUpDue = false;
+    bool m_startMinutePending = false; // the next turn also covers the start minute
 };

@@ -41,7 +41,9 @@ Connection Connection::open(const QString &path, int flags)
 {
     sqlite3 *db = nullptr;
     const QByteArray name = QDir::toNativeSeparators(path).toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    // A connection is only ever used by the thread that opened it, so it
+    // needs no lock of its own around every call (multi-thread mode).
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection connection(db);
     if (rc != SQLITE_OK)
         throw DbError::fromHandle(db, rc);
@@ -60,7 +62,9 @@ Connection Connection::open(const QString &path, int flags)
 
 Connection::Connection(Connection &&other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
+    , m_statements(std::move(other.m_statements))
 {
+    other.m_statements.clear();
 }
 
 Connection &Connection::operator=(Connection &&other) noexcept
@@ -68,6 +72,8 @@ Connection &Connection::operator=(Connection &&other) noexcept
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_statements = std::move(other.m_statements);
+        other.m_statements.clear();
     }
     return *this;
 }
@@ -79,29 +85,44 @@ Connection::~Connection()
 
 void Connection::close()
 {
+    // Every statement is finalized before the connection closes.
+    m_statements.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
 
-ResultSet Connection::query(const QString &sql, const QVariantList &params)
+Statement &Connection::prepared(const QString &sql)
 {
     if (!m_db)
         throw DbError(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
-    Statement statement(m_db, sql);
+    const auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return *found->second;
+    // Texts built per call (a list of keys) must not pile up.
+    constexpr size_t kept = 64;
+    if (m_statements.size() >= kept)
+        m_statements.clear();
+    auto statement = std::make_unique<Statement>(m_db, sql);
+    return *m_statements.emplace(sql, std::move(statement)).first->second;
+}
+
+ResultSet Connection::query(const QString &sql, const QVariantList &params)
+{
+    Statement &statement = prepared(sql);
     statement.bind(params);
+    // readAll() steps to the end and resets, also when it fails.
     return statement.readAll();
 }
 
 int Connection::execute(const QString &sql, const QVariantList &params)
 {
-    if (!m_db)
-        throw DbError(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
-    Statement statement(m_db, sql);
+    Statement &statement = prepared(sql);
     statement.bind(params);
     while (statement.step()) {
     }
+    statement.reset();
     return sqlite3_changes(m_db);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "store/ResultSet.h"
+#include "store/Statement.h"
 
 #include <QString>
 #include <QVariantList>
+#include <memory>
+#include <unordered_map>
 
 struct sqlite3;
 
@@ -37,6 +40,8 @@ public:
     Connection &operator=(const Connection &) = delete;
     ~Connection();
 
+    // Each text is prepared once and kept (reset, holding no lock) for the
+    // next time: the reminder tick, the list and the writes repeat theirs.
     ResultSet query(const QString &sql, const QVariantList &params = {});
     // Runs a statement that returns no rows; gives the number of rows changed.
     int execute(const QString &sql, const QVariantList &params = {});
@@ -55,5 +60,8 @@ private:
         : m_db(db)
     {
     }
+    Statement &prepared(const QString &sql);
+
     sqlite3 *m_db = nullptr;
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
 };

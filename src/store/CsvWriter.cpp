@@ -4,8 +4,6 @@ namespace CsvWriter {
 
 namespace {
 
-const QString lineEnd = QStringLiteral("\r\n");
-
 bool needsQuotes(const QString &text)
 {
     for (const QChar c : text) {
@@ -26,6 +24,29 @@ QString field(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+void appendField(QByteArray &out, QByteArrayView utf8)
+{
+    // These are single bytes in UTF-8 and never part of a longer character.
+    bool quoted = false;
+    for (const char c : utf8) {
+        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
+            quoted = true;
+            break;
+        }
+    }
+    if (!quoted) {
+        out.append(utf8);
+        return;
+    }
+    out.append('"');
+    for (const char c : utf8) {
+        if (c == '"')
+            out.append('"');
+        out.append(c);
+    }
+    out.append('"');
+}
+
 QString line(const QStringList &fields)
 {
     QString text;
@@ -35,15 +56,6 @@ QString line(const QStringList &fields)
         text += field(fields[i]);
     }
     return text;
-}
-
-QByteArray document(const QStringList &header, const QList<QStringList> &rows)
-{
-    QString text = line(header) + lineEnd;
-    for (const QStringList &row : rows)
-        text += line(row) + lineEnd;
-    text += lineEnd;
-    return text.toUtf8();
 }
 
 } // namespace CsvWriter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QStringList>
 
@@ -10,8 +11,8 @@
 namespace CsvWriter {
 
 QString field(const QString &text);
+// The same on UTF-8 text, appended to OUT.
+void appendField(QByteArray &out, QByteArrayView utf8);
 QString line(const QStringList &fields);
-// The header line, one line per row, and one more line end after the last.
-QByteArray document(const QStringList &header, const QList<QStringList> &rows);
 
 } // namespace CsvWriter

@@ -3,14 +3,11 @@
 #include "store/Connection.h"
 #include "store/DateText.h"
 #include "store/ReminderSchedule.h"
+#include "store/Sql.h"
 #include "store/Transaction.h"
 
 
 namespace {
-
-const QString dueRows = QStringLiteral(
-    "SELECT ReminderId, TaskId, ReminderType, ReminderDateTime FROM ReminderMaster"
-    " WHERE ReminderDateTime >= ? AND ReminderDateTime < ? ORDER BY ReminderDateTime, ReminderId");
 
 // ?1 task, ?2 type, ?3 time: only for a task that still exists.
 const QString addRow = QStringLiteral(
@@ -45,7 +42,7 @@ namespace ReminderStore {
 
 std::vector<DueReminderRow> dueBetween(Connection &connection, const QDateTime &from, const QDateTime &until)
 {
-    const ResultSet rs = connection.query(dueRows, {DateText::toStored(from), DateText::toStored(until)});
+    const ResultSet rs = connection.query(Sql::dueRemindersQuery, {DateText::toStored(from), DateText::toStored(until)});
     std::vector<DueReminderRow> rows;
     rows.reserve(size_t(rs.rowCount()));
     for (int r = 0; r < rs.rowCount(); ++r) {

@@ -13,9 +13,17 @@ inline const QString taskListSelect = QStringLiteral(
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
     " ON StatusMaster.StatusId = TaskMaster.StatusId");
 
-// The list that feeds the task grid: by due date, then by key.
-inline const QString taskListQuery = taskListSelect
-    + QStringLiteral(" ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
+// The list that feeds the task grid: by due date, then by key. NOT INDEXED
+// keeps SQLite from walking TaskMaster through its CategoryId index and
+// fetching each row by its key, which reads the table's pages over and over
+// in no order; read as stored, each page is read once. The order is the
+// same: both keys are sorted on.
+inline const QString taskListQuery = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.Subject, CategoryMaster.Category, StatusMaster.Status,"
+    " TaskMaster.Reminder, TaskMaster.TaskId"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster NOT INDEXED"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
 
 // The same list ordered by one grid column ("DueDate", "Subject", "Category",
 // "Status" or "Reminder"), with no second key. Throws for any other name.
@@ -38,6 +46,24 @@ inline const QString categoryList = QStringLiteral(
 inline const QString latestReminderQuery = QStringLiteral(
     "SELECT ReminderDateTime, ReminderType FROM ReminderMaster WHERE TaskId = ?"
     " ORDER BY ReminderDateTime DESC, ReminderId DESC LIMIT 1");
+
+// The reminder rows due at or after ?1 and before ?2 (stored date-time
+// texts), by due time then key. The index on ReminderDateTime serves both
+// the range and the order, so a tick costs the same at any table size.
+inline const QString dueRemindersQuery = QStringLiteral(
+    "SELECT ReminderId, TaskId, ReminderType, ReminderDateTime FROM ReminderMaster"
+    " WHERE ReminderDateTime >= ? AND ReminderDateTime < ? ORDER BY ReminderDateTime, ReminderId");
+
+// The tasks due from ?1 to ?2 (stored date texts, both included) with their
+// start dates and notes, as the export writes them; the table is read as
+// stored, as for the task list.
+inline const QString taskExportQuery = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.Subject, TaskMaster.StartDate, TaskMaster.Notes,"
+    " CategoryMaster.Category, StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster NOT INDEXED"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId"
+    " WHERE TaskMaster.DueDate BETWEEN ? AND ? ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
 
 // One row when the database holds any task at all.
 inline const QString anyTaskQuery = QStringLiteral("SELECT TaskId FROM TaskMaster LIMIT 1");

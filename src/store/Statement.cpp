@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 Statement::Statement(sqlite3 *db, const QString &sql)
@@ -121,13 +122,55 @@ ResultSet Statement::readAll()
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(m_stmt, c));
-    std::vector<QVariant> cells;
+    ResultSet result(std::move(names));
+    // Reset also when reading fails, so that no read stays open behind it.
+    const auto resetAtEnd = qScopeGuard([this] { sqlite3_reset(m_stmt); });
     while (step()) {
-        for (int c = 0; c < columns; ++c)
-            cells.push_back(columnValue(c));
+        for (int c = 0; c < columns; ++c) {
+            // One call for the column's value, which the value calls then
+            // read directly; the statement belongs to this thread alone.
+            sqlite3_value *value = sqlite3_column_value(m_stmt, c);
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_INTEGER:
+                result.appendInteger(sqlite3_value_int64(value));
+                break;
+            case SQLITE_FLOAT:
+                result.appendReal(sqlite3_value_double(value));
+                break;
+            case SQLITE_TEXT:
+                result.appendText(QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                                 sqlite3_value_bytes(value)));
+                break;
+            case SQLITE_BLOB:
+                result.appendBlob(QByteArrayView(static_cast<const char *>(sqlite3_value_blob(value)),
+                                                 sqlite3_value_bytes(value)));
+                break;
+            default:
+                result.appendNull();
+            }
+        }
     }
-    sqlite3_reset(m_stmt);
-    return ResultSet(std::move(names), std::move(cells));
+    return result;
+}
+
+Statement::Field Statement::field(int column) const
+{
+    // One call for the value, which the value calls then read directly.
+    sqlite3_value *value = sqlite3_column_value(m_stmt, column);
+    Field field;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_TEXT:
+        field.isNull = false;
+        field.isText = true;
+        field.utf8 = QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                    sqlite3_value_bytes(value));
+        break;
+    default:
+        field.isNull = false;
+    }
+    return field;
 }
 
 void Statement::reset()

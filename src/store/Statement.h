@@ -2,6 +2,7 @@
 
 #include "store/ResultSet.h"
 
+#include <QByteArrayView>
 #include <QVariant>
 
 struct sqlite3;
@@ -23,6 +24,17 @@ public:
     // Runs to the end and gathers every row.
     ResultSet readAll();
     void reset();
+
+    // The current row, for callers that step themselves.
+    struct Field
+    {
+        bool isNull = true;
+        bool isText = false;
+        QByteArrayView utf8; // a text's bytes as stored, valid until the next step
+    };
+    Field field(int column) const;
+    // Any column as readAll() gives it.
+    QVariant value(int column) const { return columnValue(column); }
 
     sqlite3_stmt *handle() const { return m_stmt; }
 

@@ -3,22 +3,22 @@
 #include "store/Connection.h"
 #include "store/CsvWriter.h"
 #include "store/DateText.h"
+#include "store/Sql.h"
+#include "store/Statement.h"
+
+#include <QHash>
 
 namespace TaskExport {
 
 namespace {
 
-const QString exportQuery = QStringLiteral(
-    "SELECT TaskMaster.DueDate, TaskMaster.Subject, TaskMaster.StartDate, TaskMaster.Notes,"
-    " CategoryMaster.Category, StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId"
-    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
-    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
-    " ON StatusMaster.StatusId = TaskMaster.StatusId"
-    " WHERE TaskMaster.DueDate BETWEEN ? AND ? ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
-
 enum Column { DueDate, Subject, StartDate, Notes, Category, Status };
 
-QString dateField(const QVariant &value)
+const QByteArray lineEnd = QByteArrayLiteral("\r\n");
+
+// A date field from the stored value: the US text form, or the value as it
+// is when it is not a stored date.
+QString dateText(const QVariant &value)
 {
     if (value.isNull())
         return QString();
@@ -27,10 +27,114 @@ QString dateField(const QVariant &value)
     return when.isValid() ? DateText::usText(when) : stored;
 }
 
-QString textField(const QVariant &value)
+// UTF-8 as a QString would give it back: a sequence that is not UTF-8 turns
+// into replacement characters. Plain ASCII, by far the most common, stays
+// as it is without a conversion.
+QByteArrayView cleanUtf8(QByteArrayView utf8, QByteArray &scratch)
 {
-    return value.isNull() ? QString() : value.toString();
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            scratch = QString::fromUtf8(utf8).toUtf8();
+            return scratch;
+        }
+    }
+    return utf8;
 }
+
+// ASCII without a comma, a quote or a line break.
+bool isPlain(QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == ',' || c == '"' || c == '\n' || c == '\r')
+            return false;
+    }
+    return true;
+}
+
+// The rows are read and written as they are stepped: a million tasks need
+// no copy of the result and no text of the whole file in UTF-16.
+class ExportLines
+{
+public:
+    explicit ExportLines(QByteArray &out)
+        : m_out(out)
+    {
+    }
+
+    void append(const Statement &row)
+    {
+        appendDate(row, DueDate);
+        m_out.append(',');
+        appendText(row, Subject, false);
+        m_out.append(',');
+        appendDate(row, StartDate);
+        m_out.append(',');
+        appendText(row, Category, false);
+        m_out.append(',');
+        appendText(row, Status, false);
+        m_out.append(',');
+        appendText(row, Notes, true);
+        m_out.append(lineEnd);
+    }
+
+private:
+    // Dates repeat across many tasks: each distinct stored text is converted
+    // once. Due dates come in order, so mostly equal the row before.
+    void appendDate(const Statement &row, int column)
+    {
+        const Statement::Field field = row.field(column);
+        if (!field.isText) {
+            CsvWriter::appendField(m_out, dateText(row.value(column)).toUtf8());
+            return;
+        }
+        Dates &dates = column == DueDate ? m_dueDates : m_startDates;
+        if (dates.last == dates.known.constEnd() || dates.last.key() != field.utf8) {
+            dates.last = dates.known.constFind(QByteArray::fromRawData(field.utf8.data(), field.utf8.size()));
+            if (dates.last == dates.known.constEnd()) {
+                QByteArray text;
+                CsvWriter::appendField(text, dateText(QString::fromUtf8(field.utf8)).toUtf8());
+                dates.last = dates.known.insert(field.utf8.toByteArray(), text);
+            }
+        }
+        m_out.append(dates.last.value());
+    }
+
+    void appendText(const Statement &row, int column, bool commasToBlanks)
+    {
+        const Statement::Field field = row.field(column);
+        // Most texts are plain ASCII with nothing to quote or blank out:
+        // one look at each byte, then they go out as they are.
+        if (field.isText && isPlain(field.utf8)) {
+            m_out.append(field.utf8);
+            return;
+        }
+        QByteArrayView text;
+        QByteArray owned;
+        if (field.isText) {
+            text = cleanUtf8(field.utf8, m_scratch);
+        } else if (!field.isNull) {
+            owned = row.value(column).toString().toUtf8();
+            text = owned;
+        }
+        if (commasToBlanks && text.contains(',')) {
+            QByteArray blanked = text.toByteArray();
+            blanked.replace(',', ' ');
+            owned = std::move(blanked);
+            text = owned;
+        }
+        CsvWriter::appendField(m_out, text);
+    }
+
+    struct Dates
+    {
+        QHash<QByteArray, QByteArray> known;
+        QHash<QByteArray, QByteArray>::const_iterator last = known.constEnd();
+    };
+    QByteArray &m_out;
+    Dates m_dueDates;
+    Dates m_startDates;
+    QByteArray m_scratch;
+};
 
 } // namespace
 
@@ -42,27 +146,17 @@ const QStringList &header()
     return names;
 }
 
-ResultSet query(Connection &connection, const QDate &from, const QDate &to)
-{
-    return connection.query(exportQuery, {from, to});
-}
-
-QList<QStringList> rows(const ResultSet &tasks)
-{
-    QList<QStringList> lines;
-    lines.reserve(tasks.rowCount());
-    for (int r = 0; r < tasks.rowCount(); ++r) {
-        lines.append({dateField(tasks.value(r, DueDate)), textField(tasks.value(r, Subject)),
-                      dateField(tasks.value(r, StartDate)), textField(tasks.value(r, Category)),
-                      textField(tasks.value(r, Status)),
-                      textField(tasks.value(r, Notes)).replace(QLatin1Char(','), QLatin1Char(' '))});
-    }
-    return lines;
-}
-
 QByteArray file(Connection &connection, const QDate &from, const QDate &to)
 {
-    return CsvWriter::document(header(), rows(query(connection, from, to)));
+    QByteArray out = CsvWriter::line(header()).toUtf8() + lineEnd;
+    Statement statement(connection.handle(), Sql::taskExportQuery);
+    statement.bind({from, to});
+    ExportLines lines(out);
+    while (statement.step())
+        lines.append(statement);
+    statement.reset();
+    out.append(lineEnd);
+    return out;
 }
 
 } // namespace TaskExport

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "store/ResultSet.h"
-
 #include <QByteArray>
 #include <QDate>
-#include <QList>
 #include <QStringList>
 
 class Connection;
@@ -14,13 +11,11 @@ namespace TaskExport {
 
 const QStringList &header();
 
-// The tasks whose due date lies from FROM to TO, both included, by due date.
-ResultSet query(Connection &connection, const QDate &from, const QDate &to);
-// One row of the file per task: due date, subject, start date, category,
-// status and notes. Dates in the US text form, a null value as an empty
-// field, and every comma of the notes made a blank.
-QList<QStringList> rows(const ResultSet &tasks);
-// The whole file for the range.
+// The whole file for the tasks whose due date lies from FROM to TO, both
+// included, by due date: the header, then one line per task with its due
+// date, subject, start date, category, status and notes. Dates in the US
+// text form, a null value as an empty field, every comma of the notes made
+// a blank, and the file's lines as CsvWriter writes them, in UTF-8.
 QByteArray file(Connection &connection, const QDate &from, const QDate &to);
 
 } // namespace TaskExport
