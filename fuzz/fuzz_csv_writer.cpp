@@ -1,32 +1,58 @@
-// The export file: tasks with any texts are written as comma-separated text
-// that an RFC 4180 reader reads back field for field, the notes with every
-// comma made a blank.
+// The export file: tasks with any texts, stored in a real database, are
+// written as comma-separated text that an RFC 4180 reader reads back field
+// for field, the notes with every comma made a blank.
 
 #include "CsvReader.h"
 #include "FuzzCheck.h"
-#include "store/CsvWriter.h"
+#include "newdb/NewDatabase.h"
+#include "store/Connection.h"
 #include "store/DateText.h"
 #include "store/TaskExport.h"
+#include "store/Transaction.h"
 
+#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <memory>
 
 namespace {
 
-// Columns as the export query returns them.
-const QStringList queryColumns = {QStringLiteral("DueDate"), QStringLiteral("Subject"), QStringLiteral("StartDate"),
-                                  QStringLiteral("Notes"),   QStringLiteral("Category"), QStringLiteral("Status"),
-                                  QStringLiteral("Reminder"), QStringLiteral("TaskId")};
+const QDate from(2024, 1, 1);
+const QDate to(2024, 12, 31);
 
-// A stored value: null, or text as SQLite hands it back (valid UTF-8).
-QVariant storedValue(FuzzedDataProvider &input)
+// One database for the whole run; each input empties its task table.
+Connection &database()
+{
+    static const std::unique_ptr<QTemporaryDir> folder = std::make_unique<QTemporaryDir>();
+    static Connection connection = [] {
+        const QString path = QDir(folder->path()).filePath(QStringLiteral("fuzz.mdb"));
+        NewDatabase::create(path);
+        return Connection::open(path);
+    }();
+    return connection;
+}
+
+// A stored text value: null, or any text (valid UTF-8, as Qt binds it).
+QVariant storedText(FuzzedDataProvider &input)
 {
     if (input.ConsumeIntegralInRange<int>(0, 7) == 0)
         return QVariant();
     const std::string bytes = input.ConsumeRandomLengthString(300);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+// A date/time inside the exported range, mostly at a few shared minutes so
+// that repeated dates are exercised. The range ends at the start of its last
+// day, so a time is only given before that day.
+QDateTime storedWhen(FuzzedDataProvider &input)
+{
+    const QDate day = from.addDays(input.ConsumeIntegralInRange<int>(0, int(from.daysTo(to)) - 1));
+    const int minute = input.ConsumeBool() ? 0 : input.ConsumeIntegralInRange<int>(0, 24 * 60 - 1);
+    return DateText::wallClock(day, QTime(minute / 60, minute % 60));
 }
 
 QString text(const QVariant &value)
@@ -39,38 +65,49 @@ QString text(const QVariant &value)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const int taskCount = input.ConsumeIntegralInRange<int>(0, 4);
-    std::vector<QVariant> cells;
-    for (int t = 0; t < taskCount; ++t) {
-        for (int c = 0; c < queryColumns.size(); ++c)
-            cells.push_back(c == queryColumns.size() - 1 ? QVariant(qint64(t + 1)) : storedValue(input));
+    Connection &connection = database();
+    QList<QStringList> expected;
+    {
+        Transaction transaction(connection);
+        connection.execute(QStringLiteral("DELETE FROM TaskMaster"));
+        const int taskCount = input.ConsumeIntegralInRange<int>(0, 4);
+        for (int t = 0; t < taskCount; ++t) {
+            const QDateTime due = storedWhen(input);
+            // A start date is a stored date, any other text, or nothing.
+            QVariant start;
+            switch (input.ConsumeIntegralInRange<int>(0, 2)) {
+            case 0: start = DateText::toStored(storedWhen(input)); break;
+            case 1: start = storedText(input); break;
+            default: break;
+            }
+            const QVariant subject = storedText(input);
+            const QVariant notes = storedText(input);
+            connection.execute(QStringLiteral("INSERT INTO TaskMaster (Subject, DueDate, StartDate, StatusId,"
+                                              " CategoryId, Notes, Reminder) VALUES (?, ?, ?, 1, 1, ?, 'Off')"),
+                               {subject, DateText::toStored(due), start, notes});
+            const QDateTime startWhen = DateText::parseStored(text(start));
+            QString blanked = text(notes);
+            blanked.replace(QLatin1Char(','), QLatin1Char(' '));
+            expected << QStringList{DateText::usText(due), text(subject),
+                                    startWhen.isValid() ? DateText::usText(startWhen) : text(start),
+                                    NewDatabase::startingCategories().first(), NewDatabase::statuses().first(),
+                                    blanked};
+        }
+        transaction.commit();
     }
-    const ResultSet tasks(queryColumns, cells);
-    const QList<QStringList> rows = TaskExport::rows(tasks);
-    FUZZ_CHECK(rows.size() == taskCount);
 
-    const std::optional<QList<QStringList>> records = CsvReader::read(CsvWriter::document(TaskExport::header(), rows));
+    const std::optional<QList<QStringList>> records = CsvReader::read(TaskExport::file(connection, from, to));
     FUZZ_CHECK(records.has_value());
     // The header, one record per task, and the empty last line.
-    FUZZ_CHECK(records->size() == taskCount + 2);
+    FUZZ_CHECK(records->size() == expected.size() + 2);
     FUZZ_CHECK(records->first() == TaskExport::header());
     FUZZ_CHECK(records->last() == QStringList{QString()});
-    for (int t = 0; t < taskCount; ++t) {
-        const QStringList &record = records->at(t + 1);
-        FUZZ_CHECK(record.size() == 6);
-        FUZZ_CHECK(record[1] == text(tasks.value(t, 1)));
-        FUZZ_CHECK(record[3] == text(tasks.value(t, 4)));
-        FUZZ_CHECK(record[4] == text(tasks.value(t, 5)));
-        QString notes = text(tasks.value(t, 3));
-        notes.replace(QLatin1Char(','), QLatin1Char(' '));
-        FUZZ_CHECK(record[5] == notes);
-        FUZZ_CHECK(!record[5].contains(QLatin1Char(',')));
-        // A date is written in its US form; any other stored text as it is.
-        for (const int column : {0, 2}) {
-            const QString stored = text(tasks.value(t, column));
-            const QDateTime when = DateText::parseStored(stored);
-            FUZZ_CHECK(record[column] == (when.isValid() ? DateText::usText(when) : stored));
-        }
-    }
+    QList<QStringList> written = records->mid(1, expected.size());
+    for (const QStringList &record : written)
+        FUZZ_CHECK(!record.value(5).contains(QLatin1Char(',')));
+    // Tasks due at one minute may come in either order; compare as sets.
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    FUZZ_CHECK(written == expected);
     return 0;
 }
