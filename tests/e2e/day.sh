@@ -68,9 +68,14 @@ same_content() { # two database files hold the same rows
 }
 
 # The visible top-level window whose name matches NAME, waiting up to SECONDS.
+# A search can die of an X error when a window closes while it runs (the file
+# dialog just answered, say), so it is tried again until the time is up.
 wait_window() {
-  local id
-  id=$(timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+  local id="" deadline=$((SECONDS + $2))
+  while [ -z "$id" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] || sleep 0.2
+  done
   [ -n "$id" ] || fail "no window named $1 appeared within $2 s"
   echo "$id"
 }
