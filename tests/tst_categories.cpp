@@ -61,7 +61,7 @@ void TestCategories::listAndClick()
     ToolsFixture f(db);
     QVERIFY(f.tools);
     QCOMPARE(f.tools->windowTitle(), QStringLiteral("Tools"));
-    QCOMPARE(f.tools->size(), QSize(327, 223));
+    QCOMPARE(f.tools->size(), QSize(327, 245));
     QCOMPARE(f.tools->Image1->toolTip(), QStringLiteral("Add Category"));
     QCOMPARE(f.tools->Image2->toolTip(), QStringLiteral("Edit Category"));
     QCOMPARE(f.tools->Image3->toolTip(), QStringLiteral("Delete Category"));

@@ -5,6 +5,7 @@
 #include "app/Module1.h"
 #include "app/TaskListCells.h"
 #include "app/frmHelp.h"
+#include "export/ExportToCSV.h"
 #include "platform/Clock.h"
 #include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
@@ -105,6 +106,8 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     QPainter painter(&m_background);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
     buildControls();
+    connect(&m_mod1, &mod1::restoreRequested, this, [this] { guarded([this] { SysTrayMouseEventHandler(); }); });
+    connect(&m_mod1, &mod1::exitRequested, this, [this] { guarded([this] { exitFromTray(); }); });
 }
 
 frmTaskManager::~frmTaskManager()
@@ -377,13 +380,52 @@ frmCategory *frmTaskManager::toolsWindow() const
 void frmTaskManager::btnAddCategory_Click()
 {
     if (!toolsWindow()) {
-        auto tools = std::make_unique<frmCategory>(m_context, *this);
+        auto tools = std::make_unique<frmCategory>(m_context, this);
+        connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
+        connect(tools.get(), &frmCategory::unloaded, this, [this] {
+            guarded([this] {
+                refreshAfter(TaskChange::reloaded());
+                refreshCategories();
+            });
+        });
         tools->Form_Load();
         m_tools = tools.release();
     }
     m_tools->show();
     m_tools->raise();
     m_tools->activateWindow();
+}
+
+ExportToCSV *frmTaskManager::exportWindow() const
+{
+    return m_export && m_export->isLoaded() ? m_export.data() : nullptr;
+}
+
+void frmTaskManager::openExportWindow()
+{
+    // One export window at a time; it stays open when the Tools window closes.
+    if (!exportWindow()) {
+        auto fresh = std::make_unique<ExportToCSV>(m_context, this);
+        fresh->Form_Load();
+        m_export = fresh.release();
+    }
+    m_export->show();
+    m_export->raise();
+    m_export->activateWindow();
+}
+
+void frmTaskManager::refreshAfter(const TaskChange &)
+{
+    if (!MainConnection.isOpen())
+        return;
+    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+    clearForm();
+}
+
+void frmTaskManager::refreshCategories()
+{
+    if (MainConnection.isOpen())
+        FillCategoryCombo(MainConnection);
 }
 
 void frmTaskManager::paintEvent(QPaintEvent *)
@@ -430,6 +472,13 @@ void frmTaskManager::Form_Resize()
     });
 }
 
+void frmTaskManager::exitFromTray()
+{
+    m_mod1.UnhookWindow();
+    m_mod1.RemoveTrayIcon();
+    close();
+}
+
 void frmTaskManager::SysTrayMouseEventHandler()
 {
     m_mod1.UnhookWindow();
@@ -463,7 +512,9 @@ void frmTaskManager::Timer1_Timer()
 
 void frmTaskManager::OpenReminderWindow()
 {
-    auto window = std::make_unique<frmReminder>(*this);
+    auto window = std::make_unique<frmReminder>(m_context, DueReminder);
+    connect(window.get(), &frmReminder::closed, this,
+            [this](const TaskChange &change) { guarded([this, change] { refreshAfter(change); }); });
     window->Form_Load();
     // Windows of one tick fan out instead of hiding one another.
     const int stacked = int(openReminders().size() % 8);

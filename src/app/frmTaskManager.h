@@ -2,9 +2,11 @@
 
 #include "platform/AppContext.h"
 #include "app/frmHelp.h"
+#include "reminders/DueReminderRecord.h"
 #include "reminders/ReminderPoll.h"
 #include "shell/mod1.h"
 #include "store/Connection.h"
+#include "store/TaskChange.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -23,12 +25,14 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ResultSet;
+class ExportToCSV;
 class frmCategory;
 class frmReminder;
 
 
 // The main window: the task grid, the task editor and the program's buttons.
-// Other windows reach it through its public methods and fields.
+// It opens the other windows and, from what they say they changed, decides
+// what to refresh.
 class frmTaskManager : public QWidget
 {
     Q_OBJECT
@@ -56,21 +60,16 @@ public:
     // minutes since the last tick, then catches up the recurring chains
     // when the tick covered more than one minute.
     void Timer1_Timer();
-    // Back from the tray: called by the tray hook on a left double click.
+    // Back from the tray: the tray hook asked for the window.
     void SysTrayMouseEventHandler();
     // The reminder windows that are open, oldest first.
     QList<frmReminder *> openReminders() const;
     const mod1 &trayModule() const { return m_mod1; }
+    mod1 &trayModule() { return m_mod1; }
     const ReminderPoll &reminderPoll() const { return m_poll; }
 
     // The hand-over record of a due reminder.
-    struct DueReminderRecord
-    {
-        double ReminderTaskId = 0;
-        double ReminderId = 0;
-        QString ReminderType;
-        QDateTime ReminderDateTime;
-    };
+    using DueReminderRecord = ::DueReminderRecord;
     DueReminderRecord DueReminder;
 
     Connection MainConnection;
@@ -102,6 +101,8 @@ public:
     frmHelp *helpWindow() const { return m_help; }
     // The Tools window while it is open.
     frmCategory *toolsWindow() const;
+    // The export window while it is open.
+    ExportToCSV *exportWindow() const;
 
     static const QStringList &reminderTimeEntries();
     static const QStringList &reminderTypeEntries();
@@ -133,11 +134,19 @@ private:
     void Form_Resize();
     void OpenReminderWindow();
     void CatchUpAfterLoad();
+    void openExportWindow();
+    // What another window changed: the grid (and with categories, the
+    // category list) read afresh, the editor reset.
+    void refreshAfter(const TaskChange &change);
+    void refreshCategories();
+    // Leaves the tray for good and closes the window by the ordinary rule.
+    void exitFromTray();
 
     AppContext &m_context;
     QPixmap m_background;
     QPointer<frmHelp> m_help;
     QPointer<frmCategory> m_tools;
+    QPointer<ExportToCSV> m_export;
     mod1 m_mod1;
     ReminderPoll m_poll;
     QList<QPointer<frmReminder>> m_reminders;

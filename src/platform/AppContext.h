@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class AutostartEntry;
 class Clock;
 class Dialogs;
 class TrayIcon;
@@ -17,6 +18,8 @@ struct AppContext
     std::function<void()> endProgram;
     // The notification-area icon; none means the desktop has no tray.
     TrayIcon *tray = nullptr;
+    // Starting with the desktop; none where it cannot be switched.
+    const AutostartEntry *autostart = nullptr;
     // Set once an unexpected error has been reported; later ones stay quiet.
     bool ending = false;
 };

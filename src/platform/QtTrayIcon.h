@@ -12,7 +12,7 @@ public:
     explicit QtTrayIcon(QObject *parent = nullptr);
 
     bool isAvailable() const override;
-    void show(const QIcon &icon, const QString &toolTip) override;
+    void show(const QIcon &icon, const QString &toolTip, QMenu *menu) override;
     void remove() override;
 
 private:

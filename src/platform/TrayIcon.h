@@ -4,14 +4,18 @@
 #include <QObject>
 #include <QString>
 
-// The tray seam: one icon with a tooltip in the desktop's notification area,
-// and the mouse reports that come from it.
+class QMenu;
+
+// The tray seam: one icon with a tooltip and a menu in the desktop's
+// notification area, and the activations that come from it.
 class TrayIcon : public QObject
 {
     Q_OBJECT
 public:
-    // The reports, numbered as the shell numbers them: a left double click,
-    // and every other mouse report (moves, single clicks, the right button).
+    // The reports, numbered as the shell numbers its mouse messages. Trays
+    // that speak StatusNotifierItem report only a single activation; XEmbed
+    // trays report a single click before a double click.
+    static constexpr int leftClick = 514;
     static constexpr int leftDoubleClick = 515;
     static constexpr int otherMouseReport = 517;
 
@@ -19,7 +23,8 @@ public:
 
     // False where the desktop has no notification area.
     virtual bool isAvailable() const = 0;
-    virtual void show(const QIcon &icon, const QString &toolTip) = 0;
+    // MENU (owned by the caller, may be null) is the icon's context menu.
+    virtual void show(const QIcon &icon, const QString &toolTip, QMenu *menu) = 0;
     virtual void remove() = 0;
 
 signals:

@@ -1,6 +1,5 @@
 #include "reminders/frmReminder.h"
 
-#include "app/frmTaskManager.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
 #include "platform/EventGuard.h"
@@ -72,10 +71,10 @@ QString dateLabelText(const QVariant &stored)
 
 } // namespace
 
-frmReminder::frmReminder(frmTaskManager &mainWindow, QWidget *parent)
+frmReminder::frmReminder(AppContext &context, const DueReminderRecord &due, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_context(mainWindow.context())
-    , m_main(&mainWindow)
+    , m_context(context)
+    , m_handedOver(due)
 {
     setWindowTitle(QStringLiteral("Reminder"));
     setFixedSize(clientWidth, clientHeight);
@@ -135,7 +134,7 @@ void frmReminder::Form_Load()
     }
     WindowPlacement::centreOnScreen(this);
 
-    const frmTaskManager::DueReminderRecord &due = m_main->DueReminder;
+    const DueReminderRecord &due = m_handedOver;
     m_taskKey = due.ReminderTaskId;
     m_reminderKey = due.ReminderId;
     m_reminderType = due.ReminderType;
@@ -201,11 +200,12 @@ void frmReminder::closeEvent(QCloseEvent *event)
 
 void frmReminder::Form_Unload()
 {
-    if (m_main && m_connection.isOpen()) {
-        m_main->PopulateFlexGrid(m_main->MSFlexGrid1, m_connection.query(Sql::taskListQuery));
-        m_main->clearForm();
-    }
+    // Without its connection the window cannot know what it wrote.
+    const TaskChange change = m_connection.isOpen()
+        ? TaskChange{TaskChange::Kind::Updated, {wholeKey(m_taskKey)}}
+        : TaskChange::reloaded();
     m_connection.close();
+    emit closed(change);
 }
 
 void frmReminder::paintEvent(QPaintEvent *)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "reminders/DueReminderRecord.h"
 #include "store/Connection.h"
+#include "store/TaskChange.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -12,20 +14,19 @@ struct AppContext;
 class PictureButton;
 class QComboBox;
 class QLabel;
-class frmTaskManager;
 
 // The reminder window: one due reminder, with Snooze and Dismiss. A new one
-// opens for every due row; it takes the row over from the main window's
-// DueReminder while it loads, and from then on works on its own copy and its
-// own connection.
+// opens for every due row; it takes over the record it was handed while it
+// loads, and from then on works on its own copy and its own connection. When
+// it closes it says which task it changed.
 class frmReminder : public QWidget
 {
     Q_OBJECT
 public:
-    explicit frmReminder(frmTaskManager &mainWindow, QWidget *parent = nullptr);
+    frmReminder(AppContext &context, const DueReminderRecord &due, QWidget *parent = nullptr);
     ~frmReminder() override;
 
-    // The load step: copies DueReminder, opens the connection, shows the
+    // The load step: copies the handed-over record, opens the connection, shows the
     // task, fills the snooze list and writes the next occurrence.
     void Form_Load();
     void FillSnoozeList();
@@ -53,6 +54,10 @@ public:
     static constexpr int clientWidth = 415;
     static constexpr int clientHeight = 286;
 
+signals:
+    // The window has unloaded, after writing CHANGE.
+    void closed(const TaskChange &change);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -66,7 +71,7 @@ private:
     void Form_Unload();
 
     AppContext &m_context;
-    QPointer<frmTaskManager> m_main;
+    DueReminderRecord m_handedOver;
     QPixmap m_background;
     Connection m_connection;
     double m_taskKey = 0;

@@ -2,18 +2,24 @@
 
 #include <QIcon>
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 struct AppContext;
-class frmTaskManager;
+class QAction;
+class QMenu;
 class QWidget;
 
-// The tray icon and the window hook of the main window. While the window is
-// in the tray, the hook routes the icon's mouse reports to TrayWindowProc,
-// which brings the window back on a left double click.
-class mod1
+// The tray icon, its menu and the window hook. While a window is in the
+// tray, the hook routes the icon's reports to TrayWindowProc, which asks
+// for the window back on a single activation (the only one that
+// StatusNotifierItem trays report) or a double click; the icon's menu
+// offers the same, the autostart switch and the way out.
+class mod1 : public QObject
 {
+    Q_OBJECT
 public:
     // The icon as it was added, kept until it is removed.
     struct TrayIconData
@@ -24,8 +30,8 @@ public:
         int callbackMessage = 517;
     };
 
-    explicit mod1(AppContext &context);
-    ~mod1();
+    explicit mod1(AppContext &context, QObject *parent = nullptr);
+    ~mod1() override;
     mod1(const mod1 &) = delete;
     mod1 &operator=(const mod1 &) = delete;
 
@@ -34,10 +40,10 @@ public:
 
     void AddTrayIcon(QWidget *window, const QIcon &icon, const QString &toolTip);
     void RemoveTrayIcon();
-    void HookWindow(frmTaskManager *window);
+    void HookWindow(QWidget *window);
     void UnhookWindow();
-    // Handles one report of the icon: a left double click (lParam 515)
-    // restores the window and gives -1; every other report is left to the
+    // Handles one report of the icon: a left click or double click asks for
+    // the window back and gives -1; every other report is left to the
     // window, which has no use for it. 0 while not hooked.
     int TrayWindowProc(int message, qintptr wParam, qintptr lParam);
 
@@ -45,11 +51,31 @@ public:
     bool iconShown() const { return m_iconShown; }
     const TrayIconData &trayIconData() const { return m_data; }
 
+    // The icon's menu: "Show Dayloom", "Start with the desktop", "Exit".
+    QMenu *menu();
+    QAction *showAction() const { return m_showAction; }
+    QAction *autostartAction() const { return m_autostartAction; }
+    QAction *exitAction() const { return m_exitAction; }
+
+signals:
+    // The hooked window is asked back from the tray.
+    void restoreRequested();
+    // The user chose Exit in the icon's menu.
+    void exitRequested();
+
 private:
+    void buildMenu();
+    void showAutostartState();
+    void switchAutostart(bool on);
+
     AppContext &m_context;
     TrayIconData m_data;
     bool m_iconShown = false;
     bool m_hooked = false;
-    QPointer<frmTaskManager> m_hookedWindow;
+    QPointer<QWidget> m_hookedWindow;
     QMetaObject::Connection m_previousProc;
+    std::unique_ptr<QMenu> m_menu;
+    QAction *m_showAction = nullptr;
+    QAction *m_autostartAction = nullptr;
+    QAction *m_exitAction = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "tools/frmCategory.h"
 
-#include "app/frmTaskManager.h"
-#include "export/ExportToCSV.h"
+#include "platform/AutostartEntry.h"
 #include "platform/Dialogs.h"
 #include "platform/EventGuard.h"
 #include "platform/FileOps.h"
@@ -11,15 +10,14 @@
 #include "store/CategoryStore.h"
 #include "store/DatabaseBackup.h"
 #include "store/DbError.h"
-#include "store/Sql.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <memory>
 
 namespace {
 
@@ -51,14 +49,13 @@ FileDialogRequest restoreDialog()
 
 } // namespace
 
-frmCategory::frmCategory(AppContext &context, frmTaskManager &main)
-    : QWidget(&main, Qt::Window)
+frmCategory::frmCategory(AppContext &context, QWidget *parent)
+    : QWidget(parent, Qt::Window)
     , m_context(context)
-    , m_main(main)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tools"));
-    setFixedSize(4905 / twips, 3345 / twips);
+    setFixedSize(4905 / twips, 3675 / twips);
     m_background = QPixmap(size());
     m_background.fill(Qt::white);
     QPainter painter(&m_background);
@@ -82,9 +79,14 @@ void frmCategory::buildControls()
     lstCategory = placed(new QListWidget(this), 120, 1560, 4695, 1080);
     lstCategory->setFont(arial());
     lstCategory->setSelectionMode(QAbstractItemView::SingleSelection);
-    ImgBackup = placed(new PictureButton(QStringLiteral(":/assets/btn_backup.svg"), QString(), this), 0, 2880, 1620, 450);
-    ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(), this), 1620, 2880, 1665, 450);
-    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(), this), 3240, 2880, 1605, 450);
+    chkAutostart = placed(new QCheckBox(QStringLiteral("Start with the desktop"), this), 120, 2700, 4695, 270);
+    chkAutostart->setFont(arial());
+    chkAutostart->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
+    chkAutostart->setChecked(m_context.autostart && m_context.autostart->isEnabled());
+    chkAutostart->setEnabled(m_context.autostart != nullptr);
+    ImgBackup = placed(new PictureButton(QStringLiteral(":/assets/btn_backup.svg"), QString(), this), 0, 3210, 1620, 450);
+    ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(), this), 1620, 3210, 1665, 450);
+    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(), this), 3240, 3210, 1605, 450);
 
     // A newly selected entry shows its name, by mouse or keys; so does a
     // click on the entry that was selected already.
@@ -96,6 +98,8 @@ void frmCategory::buildControls()
     connect(ImgBackup, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgBackup_Click(); }); });
     connect(ImgRestore, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgRestore_Click(); }); });
     connect(btnExport, &QAbstractButton::clicked, this, [this] { guarded([this] { btnExport_Click(); }); });
+    // clicked, not toggled: setting the mark back after a failure is no click.
+    connect(chkAutostart, &QCheckBox::clicked, this, [this] { guarded([this] { chkAutostart_Click(); }); });
 }
 
 void frmCategory::guarded(const std::function<void()> &body)
@@ -153,8 +157,10 @@ void frmCategory::Image1_Click()
     const QString name = txtCategory->text();
     if (name.isEmpty())
         return;
-    if (CategoryStore::add(m_connection, name))
+    if (CategoryStore::add(m_connection, name)) {
         resetAfterChange();
+        emit categoriesChanged();
+    }
 }
 
 void frmCategory::Image2_Click()
@@ -163,15 +169,17 @@ void frmCategory::Image2_Click()
         return;
     CategoryStore::rename(m_connection, selectedId(), txtCategory->text());
     resetAfterChange();
+    emit categoriesChanged();
 }
 
 void frmCategory::Image3_Click()
 {
     if (lstCategory->selectedItems().isEmpty() || txtCategory->text().isEmpty())
         return;
-    if (CategoryStore::remove(m_connection, selectedId()))
+    if (CategoryStore::remove(m_connection, selectedId())) {
         resetAfterChange();
-    else
+        emit categoriesChanged();
+    } else
         m_context.dialogs.message(QStringLiteral("Category is tagged with task!"), QStringLiteral("Error!"));
 }
 
@@ -205,35 +213,33 @@ void frmCategory::ImgRestore_Click()
         } catch (const DbError &error) {
             m_context.dialogs.message(error.description());
         }
+        // Also after a failure: a restore that stopped half-way may have
+        // changed anything.
+        emit databaseRestored();
     }
     close();
 }
 
 void frmCategory::btnExport_Click()
 {
-    // One export window at a time; it belongs to the main window, so it
-    // stays open when this window closes.
-    ExportToCSV *window = nullptr;
-    for (ExportToCSV *open : m_main.findChildren<ExportToCSV *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (open->isLoaded())
-            window = open;
-    }
-    if (!window) {
-        auto fresh = std::make_unique<ExportToCSV>(m_context, &m_main);
-        fresh->Form_Load();
-        window = fresh.release();
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    emit exportRequested();
+}
+
+void frmCategory::chkAutostart_Click()
+{
+    if (!m_context.autostart)
+        return;
+    const std::optional<QString> failure = m_context.autostart->setEnabled(chkAutostart->isChecked());
+    // The mark shows what the file system says.
+    chkAutostart->setChecked(m_context.autostart->isEnabled());
+    if (failure)
+        m_context.dialogs.message(*failure);
 }
 
 void frmCategory::Form_Unload()
 {
-    m_main.PopulateFlexGrid(m_main.MSFlexGrid1, m_connection.query(Sql::taskListQuery));
-    m_main.clearForm();
-    m_main.FillCategoryCombo(m_connection);
     m_connection.close();
+    emit unloaded();
 }
 
 void frmCategory::paintEvent(QPaintEvent *)

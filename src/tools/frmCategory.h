@@ -8,19 +8,20 @@
 #include <functional>
 
 class PictureButton;
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
-class frmTaskManager;
 
-// The Tools window: categories, backup and restore, and the way to the
-// export window. It works through a connection of its own and, when it
-// closes, brings the main window up to date.
+// The Tools window: categories, backup and restore, the way to the export
+// window and the autostart switch. It works through a connection of its own
+// and says what it changed; whoever opened it brings the other windows up
+// to date.
 class frmCategory : public QWidget
 {
     Q_OBJECT
 public:
-    // A window of the main window, deleted when it closes.
-    frmCategory(AppContext &context, frmTaskManager &main);
+    // A window of PARENT, deleted when it closes.
+    frmCategory(AppContext &context, QWidget *parent);
 
     // The load step: centres the window, opens its connection, fills the list.
     void Form_Load();
@@ -41,6 +42,17 @@ public:
     PictureButton *ImgBackup;
     PictureButton *ImgRestore;
     PictureButton *btnExport;
+    QCheckBox *chkAutostart;
+
+signals:
+    // A category was added, renamed or deleted.
+    void categoriesChanged();
+    // A restore replaced the whole database.
+    void databaseRestored();
+    // EXPORT TASK was clicked.
+    void exportRequested();
+    // The window has unloaded.
+    void unloaded();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,10 +74,10 @@ private:
     void ImgBackup_Click();
     void ImgRestore_Click();
     void btnExport_Click();
+    void chkAutostart_Click();
     void Form_Unload();
 
     AppContext &m_context;
-    frmTaskManager &m_main;
     Connection m_connection;
     QPixmap m_background;
 };

@@ -33,7 +33,7 @@ tools=\$(wait_for '^Tools\$')
 sleep 0.5
 import -window "\$tools" "$out/tools-window.png"
 eval \$(xdotool getwindowgeometry --shell \$tools)
-xdotool mousemove \$((X + 270)) \$((Y + 207)) click 1
+xdotool mousemove \$((X + 270)) \$((Y + 229)) click 1
 export=\$(wait_for '^Export Task\$')
 sleep 0.5
 import -window "\$export" "$out/export-window.png"

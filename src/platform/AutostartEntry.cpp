@@ -1,0 +1,109 @@
+#include "platform/AutostartEntry.h"
+
+#include "platform/AppIdentity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QString runKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+#endif
+
+// One argument of an Exec line: quoted, with the characters that quoting
+// reserves escaped, then escaped again as a desktop entry string.
+QString execArgument(const QString &argument)
+{
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+AutostartEntry::AutostartEntry(QString folder, QString executable)
+    : m_folder(std::move(folder))
+    , m_executable(std::move(executable))
+{
+}
+
+AutostartEntry AutostartEntry::forThisUser()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return AutostartEntry(QDir(config).filePath(QStringLiteral("autostart")),
+                          QCoreApplication::applicationFilePath());
+}
+
+QString AutostartEntry::filePath() const
+{
+    return QDir(m_folder).filePath(QLatin1String(AppIdentity::id) + QStringLiteral(".desktop"));
+}
+
+QString AutostartEntry::desktopEntry(const QString &executable)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=%1\n"
+                          "Comment=Task manager with reminders, waiting in the tray\n"
+                          "Exec=%2 -m\n"
+                          "Icon=%3\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(QLatin1String(AppIdentity::name), execArgument(QDir::toNativeSeparators(executable)),
+             QLatin1String(AppIdentity::id));
+}
+
+#ifdef Q_OS_WIN
+bool AutostartEntry::isEnabled() const
+{
+    return QSettings(runKey, QSettings::NativeFormat).contains(QLatin1String(AppIdentity::name));
+}
+
+std::optional<QString> AutostartEntry::setEnabled(bool on) const
+{
+    QSettings run(runKey, QSettings::NativeFormat);
+    if (on)
+        run.setValue(QLatin1String(AppIdentity::name),
+                     QLatin1Char('"') + QDir::toNativeSeparators(m_executable) + QStringLiteral("\" -m"));
+    else
+        run.remove(QLatin1String(AppIdentity::name));
+    run.sync();
+    if (run.status() != QSettings::NoError)
+        return QStringLiteral("The Windows registry key %1 could not be changed.").arg(runKey);
+    return std::nullopt;
+}
+#else
+bool AutostartEntry::isEnabled() const
+{
+    return QFileInfo::exists(filePath());
+}
+
+std::optional<QString> AutostartEntry::setEnabled(bool on) const
+{
+    const QString path = QDir::toNativeSeparators(filePath());
+    if (!on) {
+        QFile file(filePath());
+        if (file.exists() && !file.remove())
+            return QStringLiteral("The autostart entry %1 could not be removed: %2.").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(m_folder))
+        return QStringLiteral("The autostart folder %1 could not be made.").arg(QDir::toNativeSeparators(m_folder));
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntry(m_executable).toUtf8()) < 0 || !file.commit())
+        return QStringLiteral("The autostart entry %1 could not be written: %2.").arg(path, file.errorString());
+    return std::nullopt;
+}
+#endif
