@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev
   libsqlite3-dev sqlite3 libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
-  xvfb xauth trayer xdotool x11-utils imagemagick libx11-dev
+  xvfb xauth trayer openbox xdotool x11-utils imagemagick libx11-dev
   clang libclang-rt-14-dev time
 )
 

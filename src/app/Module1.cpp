@@ -1,17 +1,104 @@
 #include "app/Module1.h"
 
+#include "app/CommandLine.h"
+#include "app/DataFolder.h"
 #include "app/frmTaskManager.h"
 #include "platform/AppContext.h"
+#include "platform/AppIdentity.h"
+#include "platform/AutostartEntry.h"
 #include "platform/Clock.h"
 #include "platform/EventGuard.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTrayIcon.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTextStream>
 
 namespace Module1 {
 
 bool StartMinimized = false;
+
+namespace {
+
+// How long a running program may take to answer a later start.
+constexpr int handOverTimeoutMs = 2000;
+
+const QString showRequest = QStringLiteral("show");
+const QString pingRequest = QStringLiteral("ping");
+
+int runWindow(int argc, char *argv[], const CommandLine &line)
+{
+    QApplication app(argc, argv);
+    nameTheApplication();
+    QGuiApplication::setDesktopFileName(QLatin1String(AppIdentity::id));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/app_icon.svg")));
+    // Only closing the main window ends the program, also while it sits in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    StartMinimized = line.startMinimized;
+
+    SystemClock clock;
+    QtDialogs dialogs;
+    const DataFolder folder = DataFolder::locate(QApplication::applicationDirPath(), DataFolder::userDataDir());
+
+    // A program already open on this task file takes over: it comes to the
+    // front, or with "-m" stays where it is.
+    SingleInstance instance(folder.databasePath());
+    switch (instance.ask(StartMinimized ? pingRequest : showRequest, handOverTimeoutMs)) {
+    case SingleInstance::Outcome::HandedOver:
+        return 0;
+    case SingleInstance::Outcome::NoAnswer:
+        dialogs.message(QStringLiteral("Dayloom seems to be running already for %1, but it does not answer.\n\n"
+                                       "Wait a moment and try again, or end that Dayloom first.")
+                            .arg(QDir::toNativeSeparators(folder.databasePath())));
+        return 1;
+    case SingleInstance::Outcome::NoneRunning:
+        break;
+    }
+    // Without the socket the program still works; only a second start is not caught.
+    instance.listen(nullptr);
+
+    if (const std::optional<QString> failure = folder.prepare()) {
+        dialogs.message(*failure);
+        return 1;
+    }
+
+    // Declared before the main window, which removes its icon as it goes.
+    QtTrayIcon tray;
+    const AutostartEntry autostart = AutostartEntry::forThisUser();
+    AppContext context{folder.path(), clock, dialogs,
+                       [] {
+                           QApplication::closeAllWindows();
+                           QCoreApplication::exit(1);
+                       },
+                       &tray};
+    context.autostart = &autostart;
+
+    frmTaskManager mainWindow(context);
+    QObject::connect(&mainWindow, &frmTaskManager::unloaded, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&instance, &SingleInstance::requested, &mainWindow,
+                     [&](const QString &request, const SingleInstance::Reply &reply) {
+                         if (request == showRequest)
+                             EventGuard::run(context, [&] { mainWindow.bringToFront(); });
+                         reply(QStringLiteral("ok"));
+                     });
+    bool loaded = false;
+    EventGuard::run(context, [&] { loaded = mainWindow.showModeless(); });
+    if (!loaded || context.ending)
+        return 1;
+    return QApplication::exec();
+}
+
+} // namespace
+
+// Fixed for good: changing them would move the user's tasks and settings.
+void nameTheApplication()
+{
+    QCoreApplication::setApplicationName(QLatin1String(AppIdentity::name));
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationVersion(QLatin1String(AppIdentity::version));
+}
 
 bool hasMinimizeSwitch(const QString &commandLine)
 {
@@ -21,34 +108,19 @@ bool hasMinimizeSwitch(const QString &commandLine)
 
 int Main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dayloom"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/app_icon.svg")));
-    // Only closing the main window ends the program, also while it sits in the tray.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    QStringList words = QApplication::arguments();
-    words.removeFirst();
-    StartMinimized = hasMinimizeSwitch(words.join(QLatin1Char(' ')));
-
-    SystemClock clock;
-    QtDialogs dialogs;
-    // Declared before the main window, which removes its icon as it goes.
-    QtTrayIcon tray;
-    AppContext context{QApplication::applicationDirPath(), clock, dialogs,
-                       [] {
-                           QApplication::closeAllWindows();
-                           QCoreApplication::exit(1);
-                       },
-                       &tray};
-
-    frmTaskManager mainWindow(context);
-    QObject::connect(&mainWindow, &frmTaskManager::unloaded, &app, [] { QCoreApplication::exit(0); });
-    bool loaded = false;
-    EventGuard::run(context, [&] { loaded = mainWindow.showModeless(); });
-    if (!loaded || context.ending)
-        return 1;
-    return QApplication::exec();
+    // Read before any window object exists: --help needs no display.
+    const CommandLine line = CommandLine::parse(CommandLine::words(argc, argv));
+    switch (line.mode) {
+    case CommandLine::Mode::Help:
+        QTextStream(stdout) << CommandLine::usage();
+        return 0;
+    case CommandLine::Mode::Version:
+        QTextStream(stdout) << CommandLine::versionText();
+        return 0;
+    case CommandLine::Mode::Window:
+        break;
+    }
+    return runWindow(argc, argv, line);
 }
 
 } // namespace Module1

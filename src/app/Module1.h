@@ -13,6 +13,9 @@ extern bool StartMinimized;
 // equal to "-m" exactly.
 bool hasMinimizeSwitch(const QString &commandLine);
 
+// The names that place the settings and the per-user data folder.
+void nameTheApplication();
+
 int Main(int argc, char *argv[]);
 
 } // namespace Module1

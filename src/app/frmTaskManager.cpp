@@ -479,6 +479,18 @@ void frmTaskManager::exitFromTray()
     close();
 }
 
+void frmTaskManager::bringToFront()
+{
+    if (curMinState == -1) {
+        SysTrayMouseEventHandler();
+        return;
+    }
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void frmTaskManager::SysTrayMouseEventHandler()
 {
     m_mod1.UnhookWindow();

@@ -62,6 +62,9 @@ public:
     void Timer1_Timer();
     // Back from the tray: the tray hook asked for the window.
     void SysTrayMouseEventHandler();
+    // A later start asked for this window: back from the tray or the
+    // taskbar, in front.
+    void bringToFront();
     // The reminder windows that are open, oldest first.
     QList<frmReminder *> openReminders() const;
     const mod1 &trayModule() const { return m_mod1; }
