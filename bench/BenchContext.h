@@ -24,6 +24,8 @@ class BenchDialogs final : public Dialogs
 public:
     using Dialogs::message;
     void message(const QString &, const QString &) override { ++messages; }
+    // Questions are answered with their default button.
+    QString question(const QuestionRequest &request) override { return request.defaultButton; }
     std::optional<QString> saveFile(const FileDialogRequest &) override
     {
         return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -14,8 +15,18 @@ struct FileDialogRequest
     bool overwritePrompt = true;
 };
 
-// The dialogs seam: message boxes (OK only, no icon) and the save and open
-// file dialogs. A cancelled file dialog gives no path.
+// A question with a few answers, one button each.
+struct QuestionRequest
+{
+    QString text;
+    QStringList buttons;   // in their order on the screen
+    QString defaultButton; // the one Enter picks
+    QString cancelButton;  // the one Escape or the close box picks
+};
+
+// The dialogs seam: message boxes (OK only, no icon), the few questions the
+// program asks, and the save and open file dialogs. A cancelled file dialog
+// gives no path.
 class Dialogs
 {
 public:
@@ -24,6 +35,8 @@ public:
 
     virtual ~Dialogs() = default;
     virtual void message(const QString &text, const QString &title) = 0;
+    // The button the user picked.
+    virtual QString question(const QuestionRequest &request) = 0;
     virtual std::optional<QString> saveFile(const FileDialogRequest &request) = 0;
     virtual std::optional<QString> openFile(const FileDialogRequest &request) = 0;
 

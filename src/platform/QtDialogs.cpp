@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -22,6 +23,26 @@ void QtDialogs::message(const QString &text, const QString &title)
     // Messages may quote file names and other texts: never read them as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+QString QtDialogs::question(const QuestionRequest &request)
+{
+    QMessageBox box(QMessageBox::NoIcon, Dialogs::programTitle, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> buttons;
+    for (const QString &text : request.buttons) {
+        QPushButton *button = box.addButton(text, text == request.cancelButton ? QMessageBox::RejectRole
+                                                                                : QMessageBox::AcceptRole);
+        if (text == request.defaultButton)
+            box.setDefaultButton(button);
+        if (text == request.cancelButton)
+            box.setEscapeButton(button);
+        buttons << button;
+    }
+    box.exec();
+    const qsizetype picked = buttons.indexOf(box.clickedButton());
+    return picked < 0 ? request.cancelButton : request.buttons[picked];
 }
 
 std::optional<QString> QtDialogs::saveFile(const FileDialogRequest &request)
