@@ -241,12 +241,14 @@ void TestCategories::oneToolsWindowAndClosingRefresh()
     tools->close();
     QVERIFY(!f.main.toolsWindow());
     QCOMPARE(f.main.MSFlexGrid1->textMatrix(1, 1), QStringLiteral("added elsewhere"));
-    QCOMPARE(f.main.txtSubject->text(), QString());
+    // The unsaved editor is left alone, its category still selected in the new list.
+    QCOMPARE(f.main.txtSubject->text(), QStringLiteral("half typed"));
+    QVERIFY(f.main.editorHasChanges());
     QStringList categories;
     for (int i = 0; i < f.main.cmbCategory->count(); ++i)
         categories << f.main.cmbCategory->itemText(i);
     QCOMPARE(categories, QStringList({"Select Category", "Errands", "Garden", "Home", "Personal", "Work"}));
-    QCOMPARE(f.main.cmbCategory->currentIndex(), 0);
+    QCOMPARE(f.main.cmbCategory->currentText(), QStringLiteral("Home"));
     QTRY_VERIFY(f.main.findChildren<frmCategory *>().isEmpty());
 
     // Opened again, it loads afresh.

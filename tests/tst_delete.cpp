@@ -1,7 +1,12 @@
 #include "MainWindowFixture.h"
 #include "platform/PictureButton.h"
 
+#include "app/UndoNotice.h"
+
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <sqlite3.h>
 
 namespace {
@@ -39,7 +44,33 @@ QStringList subjectsWithReminders(Connection &db)
     return subjects;
 }
 
+// Every row of every table, as text: what a delete and its undo must keep.
+QStringList everyRow(Connection &db)
+{
+    QStringList all;
+    const ResultSet tables = db.query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    for (int t = 0; t < tables.rowCount(); ++t) {
+        const QString table = tables.value(t, 0).toString();
+        const ResultSet rs = db.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1"));
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            QStringList cells{table};
+            for (int c = 0; c < rs.columnCount(); ++c) {
+                const QVariant v = rs.value(r, c);
+                cells << (v.isNull() ? QStringLiteral("<null>") : QStringLiteral("%1:%2").arg(v.typeName(), v.toString()));
+            }
+            all << cells.join(QLatin1Char('|'));
+        }
+    }
+    return all;
+}
+
+// How a selection is made, starting from a click on a row.
+enum class Gesture { Keys, DragTo };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Gesture)
 
 class TestDelete : public QObject
 {
@@ -48,6 +79,13 @@ private slots:
     void deleteSelected_data();
     void deleteSelected();
     void deletesAllOrNothing();
+    void deletesWhatIsDrawn_data();
+    void deletesWhatIsDrawn();
+    void manyTasksAskFirst_data();
+    void manyTasksAskFirst();
+    void undoPutsEverythingBack_data();
+    void undoPutsEverythingBack();
+    void undoEndsWithTheNextChange();
 };
 
 void TestDelete::deleteSelected_data()
@@ -127,6 +165,187 @@ void TestDelete::deletesAllOrNothing()
     QCOMPARE(storedSubjects(f.db.connection()), (QStringList{"t1", "t2", "t3"}));
     QCOMPARE(f.db.count(QStringLiteral("ReminderMaster")), 6);
     QCOMPARE(sqlite3_get_autocommit(f.window.MainConnection.handle()), 1);
+}
+
+void TestDelete::deletesWhatIsDrawn_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<Gesture>("gesture");
+    QTest::addColumn<QKeySequence>("keys"); // with Gesture::Keys, pressed one after another
+    QTest::addColumn<int>("dragTo");        // with Gesture::DragTo
+    QTest::addColumn<int>("first");         // the block expected, as drawn
+    QTest::addColumn<int>("last");
+
+    const QKeySequence shiftDown(Qt::SHIFT | Qt::Key_Down);
+    QTest::newRow("Shift+Down twice") << 3 << Gesture::Keys << QKeySequence(shiftDown[0], shiftDown[0]) << 0 << 3 << 5;
+    QTest::newRow("Shift+Up twice") << 7 << Gesture::Keys
+                                    << QKeySequence(Qt::SHIFT | Qt::Key_Up, Qt::SHIFT | Qt::Key_Up) << 0 << 5 << 7;
+    QTest::newRow("Shift+Page Down") << 2 << Gesture::Keys << QKeySequence(Qt::SHIFT | Qt::Key_PageDown) << 0 << 2 << -1;
+    QTest::newRow("Shift+Page Up") << 25 << Gesture::Keys << QKeySequence(Qt::SHIFT | Qt::Key_PageUp) << 0 << -1 << 25;
+    QTest::newRow("Shift+Ctrl+Home") << 7 << Gesture::Keys << QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Home) << 0
+                                     << 1 << 7;
+    QTest::newRow("Shift+Ctrl+End") << 24 << Gesture::Keys << QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_End) << 0
+                                    << 24 << 30;
+    QTest::newRow("Ctrl+A") << 4 << Gesture::Keys << QKeySequence(Qt::CTRL | Qt::Key_A) << 0 << 1 << 30;
+    QTest::newRow("drag down") << 2 << Gesture::DragTo << QKeySequence() << 6 << 2 << 6;
+    QTest::newRow("drag up") << 9 << Gesture::DragTo << QKeySequence() << 4 << 4 << 9;
+}
+
+void TestDelete::deletesWhatIsDrawn()
+{
+    QFETCH(int, start);
+    QFETCH(Gesture, gesture);
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, dragTo);
+    QFETCH(int, first);
+    QFETCH(int, last);
+
+    MainWindowFixture f;
+    addTasks(f.db, 30);
+    QVERIFY(f.load());
+    FlexGrid *grid = f.grid();
+    f.clickRow(start);
+    if (gesture == Gesture::Keys) {
+        grid->setFocus();
+        for (int k = 0; k < keys.count(); ++k)
+            QTest::keyClick(grid, keys[k].key(), keys[k].keyboardModifiers());
+    } else {
+        const QPoint from = grid->visualRect(grid->model().index(start - 1, 1)).center();
+        const QPoint to = grid->visualRect(grid->model().index(dragTo - 1, 1)).center();
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(grid->viewport(), &move);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+    }
+
+    // The rows drawn as selected, read from what the view paints.
+    QStringList drawn;
+    for (int r = 1; r <= 30; ++r) {
+        if (grid->selectionModel()->isRowSelected(r - 1, {}))
+            drawn << grid->textMatrix(r, 1);
+    }
+    QVERIFY(!drawn.isEmpty());
+    // A page is however many rows the view shows: only one end is fixed then.
+    if (first > 0)
+        QCOMPARE(drawn.first(), grid->textMatrix(first, 1));
+    if (last > 0)
+        QCOMPARE(drawn.last(), grid->textMatrix(last, 1));
+    QStringList remaining = storedSubjects(f.db.connection());
+    for (const QString &subject : std::as_const(drawn))
+        remaining.removeOne(subject);
+
+    f.t.dialogs.buttonAnswers << QStringLiteral("Delete");
+    f.window.btnDeleteTask->click();
+    QCOMPARE(storedSubjects(f.db.connection()), remaining);
+    QCOMPARE(f.gridSubjects(), remaining);
+}
+
+void TestDelete::manyTasksAskFirst_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("ten: no question") << 10 << QString() << false << true;
+    QTest::newRow("eleven, Delete") << 11 << "Delete" << true << true;
+    QTest::newRow("eleven, Cancel") << 11 << "Cancel" << true << false;
+    QTest::newRow("eleven, Escape") << 11 << QString() << true << false;
+}
+
+void TestDelete::manyTasksAskFirst()
+{
+    QFETCH(int, selected);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, deleted);
+    MainWindowFixture f;
+    addTasks(f.db, 15);
+    QVERIFY(f.load());
+    f.selectRows(1, selected);
+    if (!answer.isEmpty())
+        f.t.dialogs.buttonAnswers << answer;
+
+    f.window.btnDeleteTask->click();
+    QCOMPARE(f.t.dialogs.questions.size(), asked ? 1 : 0);
+    if (asked) {
+        const QuestionRequest &question = f.t.dialogs.questions.first();
+        QCOMPARE(question.text, QStringLiteral("Delete %1 tasks?").arg(selected));
+        QCOMPARE(question.buttons, (QStringList{"Delete", "Cancel"}));
+        QCOMPARE(question.defaultButton, QStringLiteral("Cancel"));
+        QCOMPARE(question.cancelButton, QStringLiteral("Cancel"));
+    }
+    QCOMPARE(f.db.count(QStringLiteral("TaskMaster")), deleted ? 15 - selected : 15);
+    QCOMPARE(f.window.undoNotice()->isVisible(), deleted);
+}
+
+void TestDelete::undoPutsEverythingBack_data()
+{
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("the notice's Undo") << false;
+    QTest::newRow("Ctrl+Z in the grid") << true;
+}
+
+void TestDelete::undoPutsEverythingBack()
+{
+    QFETCH(bool, byKeys);
+    MainWindowFixture f;
+    addTasks(f.db, 5);
+    // Values of every kind, and tables of the program's own that keep rows per task and per reminder row.
+    f.db.connection().execute(QStringLiteral("UPDATE TaskMaster SET Notes = 'a, \"b\"\n', StartDate = NULL WHERE TaskId = 3"));
+    f.db.connection().execute(QStringLiteral("CREATE TABLE TaskExtra (TaskId INTEGER, Tag TEXT, Data BLOB, Weight REAL)"));
+    f.db.connection().execute(QStringLiteral("INSERT INTO TaskExtra SELECT TaskId, 'tag' || TaskId, x'00ff', 1.5 FROM TaskMaster"));
+    f.db.connection().execute(QStringLiteral("CREATE TABLE ReminderExtra (ReminderId INTEGER PRIMARY KEY, Mark TEXT)"));
+    f.db.connection().execute(QStringLiteral("INSERT INTO ReminderExtra SELECT ReminderId, 'm' FROM ReminderMaster WHERE TaskId = 3"));
+    QVERIFY(f.load());
+    const QStringList before = everyRow(f.db.connection());
+    f.selectRows(2, 4);
+
+    f.window.btnDeleteTask->click();
+    QCOMPARE(f.gridSubjects(), (QStringList{"t1", "t5"}));
+    QCOMPARE(f.db.count(QStringLiteral("TaskExtra")), 2);
+    QCOMPARE(f.db.count(QStringLiteral("ReminderExtra")), 0);
+    QVERIFY(f.window.undoNotice()->isVisible());
+    QCOMPARE(f.window.undoNotice()->text()->text(), QStringLiteral("3 tasks deleted."));
+
+    if (byKeys) {
+        // In a text field Ctrl+Z is that field's own undo.
+        f.window.txtSubject->setFocus();
+        QTest::keyClicks(f.window.txtSubject, QStringLiteral("ab"));
+        QTest::keyClick(f.window.txtSubject, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.db.count(QStringLiteral("TaskMaster")), 2);
+        f.window.txtSubject->clear();
+        f.grid()->setFocus();
+        QTest::keyClick(f.grid(), Qt::Key_Z, Qt::ControlModifier);
+    } else {
+        f.window.undoNotice()->undoButton()->click();
+    }
+    QCOMPARE(everyRow(f.db.connection()), before);
+    QCOMPARE(f.gridSubjects(), (QStringList{"t1", "t2", "t3", "t4", "t5"}));
+    QVERIFY(!f.window.undoNotice()->isVisible());
+    QVERIFY(!f.window.canUndoDelete());
+}
+
+void TestDelete::undoEndsWithTheNextChange()
+{
+    MainWindowFixture f;
+    addTasks(f.db, 3);
+    QVERIFY(f.load());
+    f.selectRows(1, 1);
+    f.window.btnDeleteTask->click();
+    QVERIFY(f.window.canUndoDelete());
+
+    // A save is a change of data: the delete stays done.
+    f.window.txtSubject->setText(QStringLiteral("new"));
+    f.window.cmbCategory->setCurrentIndex(1);
+    f.window.cmbStatus->setCurrentIndex(1);
+    f.window.Image1->click();
+    QVERIFY2(f.t.dialogs.messages.isEmpty(), qPrintable(f.t.dialogs.lastText()));
+    QVERIFY(!f.window.canUndoDelete());
+    QVERIFY(!f.window.undoNotice()->isVisible());
+    f.grid()->setFocus();
+    QTest::keyClick(f.grid(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!storedSubjects(f.db.connection()).contains(QStringLiteral("t1")));
 }
 
 QTEST_MAIN(TestDelete)

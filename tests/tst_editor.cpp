@@ -49,6 +49,7 @@ void TestEditor::addTaskResetsEveryField()
     QCOMPARE(f.window.cmbReminderTime->currentIndex(), 16);
     f.window.cmbReminderTime->setEditText(QStringLiteral("7:45 PM"));
 
+    f.t.dialogs.buttonAnswers << QStringLiteral("Discard");
     f.window.btnAddTask->click();
     QCOMPARE(f.window.txtSubject->text(), QString());
     for (QDateEdit *picker : {f.window.txtDueDate, f.window.txtStartDate, f.window.txtReminderDate})
@@ -151,6 +152,7 @@ void TestEditor::showSelectedTask()
     QVERIFY(f.load());
     // Something else in the editor first, so that every field must change.
     f.window.txtNotes->setPlainText(QStringLiteral("left over"));
+    f.t.dialogs.buttonAnswers << QStringLiteral("Discard");
     f.clickRow(2);
 
     QCOMPARE(f.window.txtSubject->text(), QStringLiteral("pay rent"));

@@ -291,7 +291,8 @@ void TestReminders::closeActions()
     QCOMPARE(s.flag(task), flag);
     QCOMPARE(s.window->MSFlexGrid1->textMatrix(2, 1), QStringLiteral("added elsewhere"));
     QCOMPARE(s.window->MSFlexGrid1->textMatrix(1, 4), flag);
-    QCOMPARE(s.window->txtSubject->text(), QString());
+    // What the user was typing stays.
+    QCOMPARE(s.window->txtSubject->text(), QStringLiteral("half typed"));
     QVERIFY(s.t.dialogs.messages.isEmpty());
     QTRY_VERIFY(reminder.isNull());
 }

@@ -4,6 +4,7 @@
 #include "app/DateLabel.h"
 #include "app/Module1.h"
 #include "app/TaskListCells.h"
+#include "app/UndoNotice.h"
 #include "app/frmHelp.h"
 #include "export/ExportToCSV.h"
 #include "platform/Clock.h"
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSvgRenderer>
 #include <memory>
 
@@ -168,6 +170,17 @@ void frmTaskManager::buildControls()
     btnHelp = new PictureButton(QStringLiteral(":/assets/btn_help.svg"), QStringLiteral("Help"), this);
     btnHelp->setGeometry(584, 416, 91, 39);
 
+    m_undoNotice = new UndoNotice(this);
+    // Ctrl+Z in the editor's text fields stays their own text undo.
+    auto *undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, [this] {
+        guarded([this] {
+            if (canUndoDelete())
+                undoDelete();
+        });
+    });
+    connect(m_undoNotice, &UndoNotice::undoClicked, this, [this] { guarded([this] { undoDelete(); }); });
+
     Timer1.setTimerType(Qt::PreciseTimer);
 
     connect(MSFlexGrid1, &FlexGrid::clicked, this, [this] { guarded([this] { MSFlexGrid1_Click(); }); });
@@ -239,6 +252,7 @@ bool frmTaskManager::Form_Load()
         cmbReminderTime->setCurrentIndex(16);
 
         lblDatetime->setText(DateLabel::text(m_context.clock.today()));
+        markEditorUnchanged();
 
         if (Module1::StartMinimized) {
             Module1::StartMinimized = false;
@@ -264,12 +278,17 @@ void frmTaskManager::RecoverDatabase(const DbError &error)
 
 void frmTaskManager::FillCategoryCombo(Connection &connection)
 {
+    // The category being edited stays selected when it still exists.
+    const QVariant selected = cmbCategory->currentData();
+    const bool unchanged = !editorHasChanges();
     cmbCategory->clear();
     const ResultSet categories = connection.query(Sql::categoryList);
     cmbCategory->addItem(QStringLiteral("Select Category"), 0);
     for (int r = 0; r < categories.rowCount(); ++r)
         cmbCategory->addItem(categories.value(r, 1).toString(), categories.value(r, 0).toInt());
-    cmbCategory->setCurrentIndex(0);
+    cmbCategory->setCurrentIndex(std::max(0, cmbCategory->findData(selected)));
+    if (unchanged)
+        markEditorUnchanged();
 }
 
 bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
@@ -308,6 +327,21 @@ void frmTaskManager::MSFlexGrid1_Click()
         SortTaskGrid(MSFlexGrid1->mouseCol());
         return;
     }
+    const int clicked = MSFlexGrid1->row();
+    // The row already in the editor: nothing to load, nothing to lose.
+    if (clicked == m_shownRow && clicked > 0 && !hidTaskId->text().isEmpty())
+        return;
+    if (editorHasChanges()) {
+        const QString clickedKey = clicked > 0 ? MSFlexGrid1->textMatrix(clicked, taskIdColumn) : QString();
+        const int back = m_shownRow;
+        if (!confirmLeavingEditor()) {
+            MSFlexGrid1->setRow(back);
+            return;
+        }
+        // A save reloads the grid: find the clicked task again.
+        if (!clickedKey.isEmpty())
+            MSFlexGrid1->setRow(rowOfTask(clickedKey.toLongLong()));
+    }
     ShowSelectedTask();
 }
 
@@ -324,6 +358,9 @@ void frmTaskManager::SortTaskGrid(int column)
         NextSortAscending = 1;
     }
     PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListOrderedBy(name, ascending)));
+    // The task in the editor keeps its place in the new order.
+    m_shownRow = hidTaskId->text().isEmpty() ? 0 : rowOfTask(hidTaskId->text().toLongLong());
+    MSFlexGrid1->setRow(m_shownRow);
 }
 
 void frmTaskManager::clearForm()
@@ -340,6 +377,8 @@ void frmTaskManager::clearForm()
     cmbReminderTime->setCurrentIndex(16);
     cmbReminderType->setCurrentIndex(0);
     hidTaskId->clear();
+    m_shownRow = 0;
+    markEditorUnchanged();
 }
 
 void frmTaskManager::chkReminder_Click()
@@ -357,6 +396,8 @@ void frmTaskManager::chkReminder_Click()
 
 void frmTaskManager::btnAddTask_Click()
 {
+    if (!confirmLeavingEditor())
+        return;
     clearForm();
     txtSubject->setFocus();
 }
@@ -381,6 +422,15 @@ void frmTaskManager::btnAddCategory_Click()
 {
     if (!toolsWindow()) {
         auto tools = std::make_unique<frmCategory>(m_context, this);
+        connect(tools.get(), &frmCategory::aboutToRestore, this, [this](bool *proceed) {
+            guarded([this, proceed] { *proceed = confirmLeavingEditor(); });
+        });
+        connect(tools.get(), &frmCategory::databaseRestored, this, [this] {
+            guarded([this] {
+                forgetUndo();
+                clearForm();
+            });
+        });
         connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
         connect(tools.get(), &frmCategory::unloaded, this, [this] {
             guarded([this] {
@@ -418,8 +468,19 @@ void frmTaskManager::refreshAfter(const TaskChange &)
 {
     if (!MainConnection.isOpen())
         return;
+    forgetUndo();
     PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
-    clearForm();
+    // What the user is typing stays; a task shown unchanged is shown afresh,
+    // since a reminder window may have switched its reminder off.
+    const QString shown = hidTaskId->text();
+    m_shownRow = shown.isEmpty() ? 0 : rowOfTask(shown.toLongLong());
+    MSFlexGrid1->setRow(m_shownRow);
+    if (editorHasChanges())
+        return;
+    if (m_shownRow > 0)
+        ShowSelectedTask();
+    else if (!shown.isEmpty())
+        clearForm();
 }
 
 void frmTaskManager::refreshCategories()
@@ -436,6 +497,14 @@ void frmTaskManager::paintEvent(QPaintEvent *)
 
 void frmTaskManager::closeEvent(QCloseEvent *event)
 {
+    // After an unexpected error the program ends without questions.
+    bool leave = true;
+    if (!m_context.ending)
+        guarded([this, &leave] { leave = confirmLeavingEditor(); });
+    if (!leave) {
+        event->ignore();
+        return;
+    }
     // The unload step: close the reminder windows, release the connection.
     Timer1.stop();
     for (frmReminder *reminder : openReminders())
@@ -474,6 +543,10 @@ void frmTaskManager::Form_Resize()
 
 void frmTaskManager::exitFromTray()
 {
+    // Asked while still in the tray: Cancel leaves everything as it was.
+    if (!confirmLeavingEditor())
+        return;
+    markEditorUnchanged();
     m_mod1.UnhookWindow();
     m_mod1.RemoveTrayIcon();
     close();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/AppContext.h"
+#include "app/EditorSnapshot.h"
 #include "app/frmHelp.h"
 #include "reminders/DueReminderRecord.h"
 #include "reminders/ReminderPoll.h"
 #include "shell/mod1.h"
 #include "store/Connection.h"
 #include "store/TaskChange.h"
+#include "store/TaskRows.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -25,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ResultSet;
+class UndoNotice;
 class ExportToCSV;
 class frmCategory;
 class frmReminder;
@@ -45,6 +48,17 @@ public:
     bool showModeless();
     // The load step; false when it failed and the recovery ran.
     bool Form_Load();
+
+    // True when the editor holds changes that are not saved.
+    bool editorHasChanges() const;
+    // Before an action that replaces what the editor shows: with unsaved
+    // changes, asks whether to save them. False when the action must not
+    // go on (Cancel, or the save failed); the editor is then as it was.
+    bool confirmLeavingEditor();
+    // The last delete, while it can be undone.
+    bool canUndoDelete() const { return m_undoable.has_value(); }
+    UndoNotice *undoNotice() const { return m_undoNotice; }
+    void undoDelete();
 
     // Fills GRID from RS, whose columns come in the order of the task list.
     bool PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs);
@@ -131,6 +145,14 @@ private:
     // The task editor (frmTaskManagerEditor.cpp).
     void ShowSelectedTask();
     void Image1_Click();
+    // The save with its checks; false when a check or the write failed.
+    bool saveTask();
+    EditorSnapshot editorSnapshot() const;
+    void markEditorUnchanged();
+    // The grid row that shows task KEY; 0 when none does.
+    int rowOfTask(qint64 key) const;
+    // The data changed: the last delete can no longer be undone.
+    void forgetUndo();
     void btnDeleteTask_Click();
     void btnHelp_Click();
     void btnAddCategory_Click();
@@ -153,4 +175,9 @@ private:
     mod1 m_mod1;
     ReminderPoll m_poll;
     QList<QPointer<frmReminder>> m_reminders;
+    EditorSnapshot m_editorBaseline;
+    // The grid row whose task the editor shows; 0 in new-task mode.
+    int m_shownRow = 0;
+    std::optional<TaskRows::Snapshot> m_undoable;
+    UndoNotice *m_undoNotice = nullptr;
 };

@@ -1,6 +1,7 @@
 // The main window's task editor: loading the clicked task, saving and deleting.
 
 #include "app/TaskValidation.h"
+#include "app/UndoNotice.h"
 #include "app/frmTaskManager.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -26,6 +27,8 @@ constexpr int keyColumn = 5;
 constexpr int defaultReminderTimeEntry = 16;
 
 const QString refusalTitle = QStringLiteral("Error!");
+// More tasks than this at once are deleted only after a question.
+constexpr int quietDeleteLimit = 10;
 const QString saveErrorTitle = QStringLiteral("Error");
 
 // Selects each entry whose text equals TEXT without regard to case, so with
@@ -105,9 +108,64 @@ void frmTaskManager::ShowSelectedTask()
         }
     }
     hidTaskId->setText(QString::number(*taskId));
+    m_shownRow = row;
+    markEditorUnchanged();
+}
+
+EditorSnapshot frmTaskManager::editorSnapshot() const
+{
+    return {txtSubject->text(),
+            txtDueDate->date(),
+            txtStartDate->date(),
+            cmbCategory->currentData(),
+            cmbStatus->currentData(),
+            txtNotes->toPlainText(),
+            chkReminder->isChecked(),
+            txtReminderDate->date(),
+            cmbReminderTime->currentText(),
+            cmbReminderType->currentText()};
+}
+
+void frmTaskManager::markEditorUnchanged()
+{
+    m_editorBaseline = editorSnapshot();
+}
+
+bool frmTaskManager::editorHasChanges() const
+{
+    return !(editorSnapshot() == m_editorBaseline);
+}
+
+bool frmTaskManager::confirmLeavingEditor()
+{
+    if (!editorHasChanges())
+        return true;
+    const QString save = QStringLiteral("Save");
+    const QString discard = QStringLiteral("Discard");
+    const QString cancel = QStringLiteral("Cancel");
+    const QString answer =
+        m_context.dialogs.question({QStringLiteral("Save changes to this task?"), {save, discard, cancel}, save, cancel});
+    if (answer == save)
+        return saveTask();
+    return answer == discard;
+}
+
+int frmTaskManager::rowOfTask(qint64 key) const
+{
+    const QString wanted = QString::number(key);
+    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
+        if (MSFlexGrid1->textMatrix(r, keyColumn) == wanted)
+            return r;
+    }
+    return 0;
 }
 
 void frmTaskManager::Image1_Click()
+{
+    saveTask();
+}
+
+bool frmTaskManager::saveTask()
 {
     TaskEditorValues values;
     values.isNew = hidTaskId->text().trimmed().isEmpty();
@@ -134,7 +192,7 @@ void frmTaskManager::Image1_Click()
         case Field::ReminderTime: cmbReminderTime->setFocus(); break;
         case Field::Reminder: chkReminder->setFocus(); break;
         }
-        return;
+        return false;
     }
 
     // The editor is left as it is when the save fails, so the user can retry.
@@ -160,32 +218,70 @@ void frmTaskManager::Image1_Click()
                 throw std::runtime_error("The task being edited has no valid key.");
             TaskWriter::update(MainConnection, taskId, task);
         }
+        forgetUndo();
         clearForm();
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+        return true;
     } catch (const DbError &error) {
         m_context.dialogs.message(QStringLiteral("SQLite-->") + error.description(), saveErrorTitle);
     } catch (...) {
         const EventGuard::ErrorInfo info = EventGuard::describe(std::current_exception());
         m_context.dialogs.message(QStringLiteral("Dayloom-->") + info.description, saveErrorTitle);
     }
+    return false;
 }
 
 void frmTaskManager::btnDeleteTask_Click()
 {
-    const int current = MSFlexGrid1->row();
-    if (current > 0 && !MainConnection.query(Sql::anyTaskQuery).isEmpty()) {
-        // A block selected upwards holds the same rows as one selected downwards.
-        const int end = MSFlexGrid1->rowSel();
+    // Exactly the rows drawn as selected, however the selection was made.
+    const QList<int> selected = MSFlexGrid1->selectedRows();
+    if (!selected.isEmpty() && !MainConnection.query(Sql::anyTaskQuery).isEmpty()) {
         QList<qint64> taskIds;
-        for (int r = std::min(current, end); r <= std::max(current, end); ++r) {
+        for (const int r : selected) {
             if (const std::optional<qint64> key = rowKey(MSFlexGrid1, r))
                 taskIds << *key;
         }
-        if (taskIds.isEmpty())
+        if (taskIds.isEmpty()) {
             m_context.dialogs.message(QStringLiteral("Please select atleast one task to delete"), refusalTitle);
-        else
-            TaskWriter::remove(MainConnection, taskIds);
+        } else if (taskIds.size() > quietDeleteLimit
+                   && m_context.dialogs.question({QStringLiteral("Delete %1 tasks?").arg(taskIds.size()),
+                                                  {QStringLiteral("Delete"), QStringLiteral("Cancel")},
+                                                  QStringLiteral("Cancel"), QStringLiteral("Cancel")})
+                       != QLatin1String("Delete")) {
+            return;
+        } else {
+            forgetUndo();
+            m_undoable = TaskWriter::remove(MainConnection, taskIds);
+            m_undoNotice->showDeleted(int(taskIds.size()));
+            // At the foot of the grid, over its rows.
+            const QRect grid = MSFlexGrid1->geometry();
+            m_undoNotice->move(grid.x() + (grid.width() - m_undoNotice->width()) / 2,
+                               grid.bottom() - m_undoNotice->height() - 10);
+        }
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
     }
     clearForm();
+}
+
+void frmTaskManager::undoDelete()
+{
+    if (!m_undoable)
+        return;
+    const TaskRows::Snapshot snapshot = std::move(*m_undoable);
+    forgetUndo();
+    try {
+        TaskRows::restore(MainConnection, snapshot);
+    } catch (const DbError &error) {
+        m_context.dialogs.message(QStringLiteral("The deleted tasks could not be put back: ") + error.description());
+        return;
+    }
+    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+    m_shownRow = hidTaskId->text().isEmpty() ? 0 : rowOfTask(hidTaskId->text().toLongLong());
+    MSFlexGrid1->setRow(m_shownRow);
+}
+
+void frmTaskManager::forgetUndo()
+{
+    m_undoable.reset();
+    m_undoNotice->hide();
 }

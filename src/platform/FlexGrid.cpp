@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 FlexGrid::FlexGrid(QWidget *parent)
@@ -78,6 +79,22 @@ int FlexGrid::rowSel() const
     return current.row() + 1;
 }
 
+QList<int> FlexGrid::selectedRows() const
+{
+    // Ranges, not indexes: a whole grid of 100,000 rows is one range.
+    QList<int> rows;
+    QItemSelection ranges = selectionModel()->selection();
+    std::sort(ranges.begin(), ranges.end(),
+              [](const QItemSelectionRange &a, const QItemSelectionRange &b) { return a.top() < b.top(); });
+    int next = 1;
+    for (const QItemSelectionRange &range : std::as_const(ranges)) {
+        for (int r = std::max(range.top() + 1, next); r <= range.bottom() + 1; ++r)
+            rows << r;
+        next = std::max(next, range.bottom() + 2);
+    }
+    return rows;
+}
+
 void FlexGrid::selectRows(int row, int end)
 {
     if (row < 1 || row >= rows()) {
@@ -126,6 +143,19 @@ void FlexGrid::onCurrentChanged(const QModelIndex &current)
     if (m_pressed || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
         return;
     m_anchorRow = current.isValid() ? current.row() + 1 : 0;
+}
+
+QItemSelectionModel::SelectionFlags FlexGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // Shift with Ctrl extends the block as Shift alone does, as in a
+    // spreadsheet: Shift+Ctrl+Home selects up to the first row. Qt would
+    // only move the current row there and select that row alone.
+    if (event && event->type() == QEvent::KeyPress) {
+        const Qt::KeyboardModifiers modifiers = static_cast<const QKeyEvent *>(event)->modifiers();
+        if ((modifiers & Qt::ShiftModifier) && (modifiers & Qt::ControlModifier))
+            return QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 void FlexGrid::mousePressEvent(QMouseEvent *event)

@@ -41,6 +41,9 @@ public:
 
     int row() const { return m_anchorRow; }
     int rowSel() const;
+    // The body rows drawn as selected, top to bottom, whatever keys or mouse
+    // made the selection.
+    QList<int> selectedRows() const;
     // Selects the block from ROW (the current row) to END, both included.
     void selectRows(int row, int end);
     void setRow(int row) { selectRows(row, row); }
@@ -60,6 +63,8 @@ signals:
     void clicked();
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

@@ -68,6 +68,11 @@ void Statement::bind(const QVariantList &params)
         case QMetaType::QDateTime:
             bindText(at, DateText::toStored(v.toDateTime()));
             break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            check(sqlite3_bind_blob64(m_stmt, at, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
+            break;
+        }
         default:
             if (v.isNull())
                 check(sqlite3_bind_null(m_stmt, at));

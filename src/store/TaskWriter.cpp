@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "store/DateText.h"
 #include "store/ReminderTime.h"
+#include "store/TaskRows.h"
 #include "store/Transaction.h"
 
 #include <stdexcept>
@@ -23,9 +24,6 @@ const QString latestReminderRow = QStringLiteral(
 const QString moveReminder = QStringLiteral(
     "UPDATE ReminderMaster SET ReminderDateTime = ?, ReminderType = ? WHERE ReminderId = ? AND TaskId = ?");
 const QString deleteReminders = QStringLiteral("DELETE FROM ReminderMaster WHERE TaskId = ?");
-
-// Well below every SQLite build's limit on bound values.
-constexpr qsizetype keysPerStatement = 500;
 
 QVariant notesValue(const QString &notes)
 {
@@ -49,20 +47,6 @@ QVariant reminderAtValue(const TaskRecord &task)
     const QTime time = task.reminderAt.time();
     const QTime minute = ReminderTime::savedMinute(QTime(time.hour(), time.minute()));
     return DateText::toStored(DateText::wallClock(task.reminderAt.date(), minute));
-}
-
-void deleteIn(Connection &connection, const QString &table, const QList<qint64> &keys)
-{
-    QString marks;
-    QVariantList values;
-    for (const qint64 key : keys) {
-        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-        values << key;
-    }
-    // Table names come from this file only.
-    connection.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE TaskId IN (") + marks
-                           + QLatin1Char(')'),
-                       values);
 }
 
 } // namespace
@@ -99,17 +83,13 @@ void update(Connection &connection, qint64 taskId, const TaskRecord &task)
     transaction.commit();
 }
 
-void remove(Connection &connection, const QList<qint64> &taskIds)
+TaskRows::Snapshot remove(Connection &connection, const QList<qint64> &taskIds)
 {
-    if (taskIds.isEmpty())
-        return;
     Transaction transaction(connection);
-    for (qsizetype from = 0; from < taskIds.size(); from += keysPerStatement) {
-        const QList<qint64> keys = taskIds.mid(from, keysPerStatement);
-        deleteIn(connection, QStringLiteral("TaskMaster"), keys);
-        deleteIn(connection, QStringLiteral("ReminderMaster"), keys);
-    }
+    TaskRows::Snapshot removed = TaskRows::capture(connection, taskIds);
+    TaskRows::remove(connection, taskIds);
     transaction.commit();
+    return removed;
 }
 
 } // namespace TaskWriter

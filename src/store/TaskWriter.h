@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "store/TaskRows.h"
+
 class Connection;
 
 // What a save writes for one task.
@@ -36,7 +38,8 @@ qint64 insert(Connection &connection, const TaskRecord &task);
 // all its reminder rows go. Throws when the task no longer exists.
 void update(Connection &connection, qint64 taskId, const TaskRecord &task);
 
-// Deletes the tasks and all their reminder rows.
-void remove(Connection &connection, const QList<qint64> &taskIds);
+// Deletes the tasks and every row that belongs to them; gives what was
+// deleted, so that it can be put back.
+TaskRows::Snapshot remove(Connection &connection, const QList<qint64> &taskIds);
 
 } // namespace TaskWriter

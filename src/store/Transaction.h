@@ -3,7 +3,9 @@
 class Connection;
 
 // Runs a group of writes as one: rolled back when it goes out of scope
-// without commit(). Never throws from its destructor.
+// without commit(). Inside another transaction on the same connection it
+// joins that one (as a savepoint), so store functions can be grouped into
+// one larger write. Never throws from its destructor.
 class Transaction
 {
 public:
@@ -16,5 +18,6 @@ public:
 
 private:
     Connection &m_connection;
+    bool m_nested = false;
     bool m_done = false;
 };

@@ -199,6 +199,10 @@ void frmCategory::ImgBackup_Click()
 
 void frmCategory::ImgRestore_Click()
 {
+    bool proceed = true;
+    emit aboutToRestore(&proceed);
+    if (!proceed)
+        return;
     const std::optional<QString> chosen = m_context.dialogs.openFile(restoreDialog());
     if (!chosen)
         return;

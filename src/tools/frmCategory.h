@@ -47,6 +47,9 @@ public:
 signals:
     // A category was added, renamed or deleted.
     void categoriesChanged();
+    // A restore is about to replace the whole database; set *PROCEED to
+    // false to leave it.
+    void aboutToRestore(bool *proceed);
     // A restore replaced the whole database.
     void databaseRestored();
     // EXPORT TASK was clicked.

@@ -1,0 +1,177 @@
+#include "MainWindowFixture.h"
+#include "app/Module1.h"
+#include "platform/PictureButton.h"
+#include "tools/frmCategory.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+namespace {
+
+const QDate today(2024, 3, 7);
+
+// What replaces the editor's contents.
+enum class Action { ClickOtherRow, AddTask, CloseWindow, ExitFromTray, RestoreBackup };
+
+QString subjectOf(Connection &db, qint64 id)
+{
+    return db.query(QStringLiteral("SELECT Subject FROM TaskMaster WHERE TaskId = ?"), {id}).value(0, 0).toString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestUnsaved : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { Module1::StartMinimized = false; }
+    void askedBeforeLosingTyping_data();
+    void askedBeforeLosingTyping();
+    void nothingAskedWithoutChanges();
+};
+
+void TestUnsaved::askedBeforeLosingTyping_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("answer");     // "Save", "Discard", "Cancel", or "Save" over a failing check
+    QTest::addColumn<bool>("failingCheck");  // the edit leaves no category: Save fails its check
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<bool>("saved");
+
+    const QList<QPair<const char *, Action>> actions = {{"click another row", Action::ClickOtherRow},
+                                                        {"ADD TASK", Action::AddTask},
+                                                        {"close", Action::CloseWindow},
+                                                        {"tray Exit", Action::ExitFromTray},
+                                                        {"restore", Action::RestoreBackup}};
+    for (const auto &[name, action] : actions) {
+        QTest::addRow("%s, Save", name) << action << "Save" << false << true << true;
+        QTest::addRow("%s, Discard", name) << action << "Discard" << false << true << false;
+        QTest::addRow("%s, Cancel", name) << action << "Cancel" << false << false << false;
+        QTest::addRow("%s, Save failing its check", name) << action << "Save" << true << false << false;
+    }
+}
+
+void TestUnsaved::askedBeforeLosingTyping()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, answer);
+    QFETCH(bool, failingCheck);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, saved);
+
+    MainWindowFixture f;
+    const qint64 first = f.db.addTask(QStringLiteral("first"), today.addDays(1), QStringLiteral("Work"),
+                                      QStringLiteral("Not Started"), today);
+    f.db.addTask(QStringLiteral("second"), today.addDays(2));
+    const qint64 third = f.db.addTask(QStringLiteral("third"), today.addDays(3));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("tasks.snb"));
+    QVERIFY(QFile::copy(f.db.path(), backup));
+    {
+        Connection copy = Connection::open(backup);
+        copy.execute(QStringLiteral("UPDATE TaskMaster SET Subject = 'from the backup' WHERE TaskId = ?"), {third});
+    }
+    QVERIFY(f.load());
+    QSignalSpy unloaded(&f.window, &frmTaskManager::unloaded);
+
+    f.clickRow(1);
+    QCOMPARE(f.window.hidTaskId->text(), QString::number(first));
+    f.window.txtSubject->setText(QStringLiteral("first, edited"));
+    if (failingCheck)
+        f.window.cmbCategory->setCurrentIndex(0);
+    QVERIFY(f.window.editorHasChanges());
+    f.t.dialogs.buttonAnswers << answer;
+
+    switch (action) {
+    case Action::ClickOtherRow:
+        f.clickRow(3);
+        break;
+    case Action::AddTask:
+        f.window.btnAddTask->click();
+        break;
+    case Action::CloseWindow:
+        f.window.close();
+        break;
+    case Action::ExitFromTray:
+        f.window.setWindowState(f.window.windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(!f.window.isVisible());
+        QVERIFY(f.t.tray.entry(QStringLiteral("Exit")));
+        f.t.tray.entry(QStringLiteral("Exit"))->trigger();
+        break;
+    case Action::RestoreBackup:
+        f.window.btnAddCategory->click();
+        f.t.dialogs.answers = {backup};
+        f.window.toolsWindow()->ImgRestore->click();
+        break;
+    }
+
+    QCOMPARE(f.t.dialogs.questions.size(), 1);
+    const QuestionRequest &question = f.t.dialogs.questions.first();
+    QCOMPARE(question.text, QStringLiteral("Save changes to this task?"));
+    QCOMPARE(question.buttons, (QStringList{"Save", "Discard", "Cancel"}));
+    QCOMPARE(question.defaultButton, QStringLiteral("Save"));
+    QCOMPARE(question.cancelButton, QStringLiteral("Cancel"));
+    QCOMPARE(f.t.dialogs.messages.size(), failingCheck ? 1 : (action == Action::RestoreBackup && goesOn ? 1 : 0));
+    if (failingCheck)
+        QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Enter category"));
+
+    if (action == Action::RestoreBackup) {
+        QCOMPARE(subjectOf(f.db.connection(), third), goesOn ? QStringLiteral("from the backup")
+                                                            : QStringLiteral("third"));
+        if (goesOn)
+            return; // the restore put back the backup's own "first"
+    }
+    QCOMPARE(subjectOf(f.db.connection(), first), saved ? QStringLiteral("first, edited") : QStringLiteral("first"));
+    if (!goesOn) {
+        // The editor and the current row as they were.
+        QCOMPARE(f.window.txtSubject->text(), QStringLiteral("first, edited"));
+        QCOMPARE(f.window.hidTaskId->text(), QString::number(first));
+        QVERIFY(f.window.editorHasChanges());
+        QCOMPARE(unloaded.count(), 0);
+        if (action == Action::ClickOtherRow)
+            QCOMPARE(f.grid()->row(), 1);
+        if (action == Action::ExitFromTray)
+            QCOMPARE(f.t.tray.icons, 1);
+        return;
+    }
+    switch (action) {
+    case Action::ClickOtherRow:
+        QCOMPARE(f.window.hidTaskId->text(), QString::number(third));
+        QCOMPARE(f.window.txtSubject->text(), QStringLiteral("third"));
+        QVERIFY(!f.window.editorHasChanges());
+        break;
+    case Action::AddTask:
+        QCOMPARE(f.window.hidTaskId->text(), QString());
+        QCOMPARE(f.window.txtSubject->text(), QString());
+        break;
+    case Action::CloseWindow:
+    case Action::ExitFromTray:
+        QCOMPARE(unloaded.count(), 1);
+        QCOMPARE(f.t.tray.icons, 0);
+        break;
+    case Action::RestoreBackup:
+        break;
+    }
+}
+
+void TestUnsaved::nothingAskedWithoutChanges()
+{
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("first"), today.addDays(1));
+    f.db.addTask(QStringLiteral("second"), today.addDays(2));
+    QVERIFY(f.load());
+    f.clickRow(1);
+    // Typing a change and typing it back leaves nothing to save.
+    f.window.txtSubject->setText(QStringLiteral("changed"));
+    f.window.txtSubject->setText(QStringLiteral("first"));
+    f.clickRow(2);
+    f.window.btnAddTask->click();
+    f.window.close();
+    QVERIFY(f.t.dialogs.questions.isEmpty());
+}
+
+QTEST_MAIN(TestUnsaved)
+#include "tst_unsaved.moc"
