@@ -14,11 +14,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+SECONDS=0
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made ${#debs[@]} packages: ${debs[*]}"
 deb=${debs[0]}
+echo "cpack: $SECONDS s"
 field() { dpkg-deb -f "$deb" "$1"; }
 
 # Debian's file name, the project's version, the build machine's architecture.
@@ -33,9 +35,11 @@ for lib in libqt6widgets6 libqt6svg6 libsqlite3-0; do
 done
 
 # lintian: every tag shown, none an error.
+SECONDS=0
 status=0
-lintian --tag-display-limit 0 --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+lintian --tag-display-limit 0 --display-info --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
 cat "$work/lintian.log"
+echo "lintian: $SECONDS s"
 ! grep -q '^E:' "$work/lintian.log" || fail "lintian reports errors"
 [ "$status" -eq 0 ] || fail "lintian ended with status $status"
 
