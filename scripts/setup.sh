@@ -10,6 +10,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth trayer openbox xdotool x11-utils imagemagick libx11-dev
   clang libclang-rt-14-dev time
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()
