@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Database { Good, Missing, Garbage, Malformed, TableMissing, Locked, ReadOnly, FolderInItsPlace };
+enum class Database { Good, Missing, Garbage, Malformed, TableMissing, Locked, ReadOnly, NoAccess, FolderInItsPlace };
 enum class SafetyCopy { None, Good, Garbage };
 enum class Folder { Writable, ReadOnly };
 
@@ -184,6 +184,11 @@ void TestRecovery::startup_data()
         << Database::ReadOnly << SafetyCopy::Good << Folder::Writable << false << "is read-only."
         << "No file was changed. Allow changes to the file (clear its read-only setting) and start Dayloom again."
         << "SQLite error 8: the database file cannot be written: {path}" << QStringList{database, safety};
+    QTest::newRow("no permission to read it")
+        << Database::NoAccess << SafetyCopy::Good << Folder::Writable << false
+        << "cannot be opened: your user account is not allowed to read it."
+        << "No file was changed. Allow your user account to read and change it, and start Dayloom again."
+        << cannotOpen << QStringList{database, safety};
     QTest::newRow("read-only folder, garbage, safety copy")
         << Database::Garbage << SafetyCopy::Good << Folder::ReadOnly << false
         << "is damaged (it is not a database file)." << folderReadOnly << notADatabase
@@ -205,7 +210,8 @@ void TestRecovery::startup()
     QFETCH(QStringList, files);
 
     // Root passes every permission bit: those cases run as another user.
-    const bool unprivileged = folder == Folder::ReadOnly || database == Database::ReadOnly;
+    const bool unprivileged =
+        folder == Folder::ReadOnly || database == Database::ReadOnly || database == Database::NoAccess;
     QTemporaryDir here;
     std::unique_ptr<UnprivilegedRun> run;
     if (unprivileged)
@@ -218,6 +224,7 @@ void TestRecovery::startup()
     case Database::Good:
     case Database::Locked:
     case Database::ReadOnly:
+    case Database::NoAccess:
         writeBytes(dbPath, goodDatabase(QStringLiteral("current")));
         break;
     case Database::Garbage:
@@ -263,6 +270,8 @@ void TestRecovery::startup()
             QFile::setPermissions(QDir(dir).filePath(file), UnprivilegedRun::readWriteBits);
         if (database == Database::ReadOnly)
             QFile::setPermissions(dbPath, UnprivilegedRun::readBits);
+        else if (database == Database::NoAccess)
+            QFile::setPermissions(dbPath, QFileDevice::Permissions());
         QFile::setPermissions(dir, folder == Folder::ReadOnly ? UnprivilegedRun::listBits : UnprivilegedRun::allBits);
         // First only whether the probe runs unprivileged and the fault holds for it.
         const UnprivilegedRun::Probe check = run->probe({QStringLiteral("check"), dir});

@@ -21,7 +21,7 @@ Cause causeOf(const DbError &error, const QFileInfo &file)
     case SQLITE_NOTADB:
         return Cause::NotADatabase;
     case SQLITE_CORRUPT:
-        return Cause::Unreadable;
+        return Cause::Corrupt;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return Cause::InUse;
@@ -78,7 +78,7 @@ bool DatabaseProblem::isDamaged() const
 {
     switch (m_cause) {
     case Cause::NotADatabase:
-    case Cause::Unreadable:
+    case Cause::Corrupt:
     case Cause::TableMissing:
     case Cause::ColumnMissing:
         return true;
@@ -95,7 +95,7 @@ QString DatabaseProblem::statement() const
         return file + QStringLiteral(" is missing.");
     case Cause::NotADatabase:
         return file + QStringLiteral(" is damaged (it is not a database file).");
-    case Cause::Unreadable:
+    case Cause::Corrupt:
         return file + QStringLiteral(" is damaged (part of it is unreadable).");
     case Cause::TableMissing:
         return file + QStringLiteral(" is damaged (a table is missing).");

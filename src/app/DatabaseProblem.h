@@ -13,7 +13,7 @@ public:
     enum class Cause {
         Missing,
         NotADatabase,
-        Unreadable,    // SQLITE_CORRUPT: pages that make no sense
+        Corrupt, // SQLITE_CORRUPT: pages that make no sense
         TableMissing,
         ColumnMissing,
         InUse,
