@@ -316,7 +316,7 @@ import -window "$tools" "$out/day-07-category.png"
 
 # ---------------------------------------------------------------------------
 step "back up"
-click_at "$tools" 54 207
+click_at "$tools" 54 229
 dialog=$(wait_window '^Save File$' 10)
 backup=$work/home/backups/day
 answer_file_dialog "$dialog" "$backup"
@@ -334,7 +334,7 @@ click_at "$tools" 100 90
 type_text "Scratch"
 click_at "$tools" 25 56
 expect_eq "category added after the backup" 1 "$(q "SELECT COUNT(*) FROM CategoryMaster WHERE Category = 'Scratch'")"
-click_at "$tools" 163 207
+click_at "$tools" 163 229
 dialog=$(wait_window '^Open$' 10)
 answer_file_dialog "$dialog" "$backup.snb"
 confirm_message day-09-restore-done.png
@@ -351,7 +351,7 @@ import -window "$main" "$out/day-10-restored.png"
 step "export a CSV"
 click_at "$main" 533 436
 tools=$(wait_window '^Tools$' 10)
-click_at "$tools" 270 207
+click_at "$tools" 270 229
 export_window=$(wait_window '^Export Task$' 10)
 sleep 0.3
 import -window "$export_window" "$out/day-11-export.png"
