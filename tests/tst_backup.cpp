@@ -98,7 +98,7 @@ void TestBackup::backup()
     QVERIFY(request.overwritePrompt);
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Backup completed successfully"));
-    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Dayloom"));
     QVERIFY(!f.main.toolsWindow());
 
     const QString copy = folder.filePath(written);
@@ -187,7 +187,7 @@ void TestBackup::restoreWhileConnectionsAreOpen()
     QCOMPARE(request.initialFolder, QStringLiteral("C:"));
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Restore completed successfully"));
-    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Dayloom"));
     QVERIFY(!f.main.toolsWindow());
 
     // Every connection sees the restored tasks at its next statement.
@@ -222,7 +222,7 @@ void TestBackup::restoreFileNotFound()
     f.tools->ImgRestore->click();
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("File not found!"));
-    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
+    QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Dayloom"));
     QVERIFY(!f.main.toolsWindow());
     QCOMPARE(readBytes(db.path()), before);
     QVERIFY(!QFile::exists(QDir(db.dir()).filePath(DatabaseFiles::safetyCopy)));

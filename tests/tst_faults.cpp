@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 #include "MainWindowFixture.h"
+#include "UnprivilegedRun.h"
+#include "app/DatabaseRecovery.h"
 #include "platform/PictureButton.h"
 #include "reminders/frmReminder.h"
 #include "store/DatabaseBackup.h"
@@ -22,9 +24,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
-#include <pwd.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,15 +41,6 @@ void makeDatabase(const QString &path, const QString &subject)
     db.addTask(subject, today.addDays(2));
     db.closeConnection();
     QVERIFY(QFile::copy(db.path(), path));
-}
-
-// Every file in DIR with its bytes.
-QMap<QString, QByteArray> folderContents(const QString &dir)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, readBytes(QDir(dir).filePath(name)));
-    return files;
 }
 
 QStringList texts(const QList<FakeDialogs::Message> &messages)
@@ -129,111 +120,16 @@ bool lockedOut(const QString &path)
     }
 }
 
-enum class Action { Save, Delete, Tick, Sort, Backup, Restore, Start };
+enum class Action { Save, Delete, Tick, Sort, Backup, Restore };
 // A file written over the database in place (as a copy does) or put in its
 // place under its name (as a move does).
 enum class Replacement { Empty, Random, MovedInPlace };
-enum class Folder { Writable, ReadOnly };
-enum class Database { Good, ReadOnly, Garbage, Missing };
 enum class Target { None, ProgramFolder, Elsewhere, GoodBackup };
-
-// A folder tree that an unprivileged user can walk, with the program
-// folder's and the database's permission bits set as a case asks. Root
-// passes every permission bit, so a test running as root runs the probe as
-// "nobody".
-struct UnprivilegedRun
-{
-    QTemporaryDir base;
-    QString programDir;
-    QString elsewhere;
-    QString source;
-
-    UnprivilegedRun()
-    {
-        QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-        programDir = base.filePath(QStringLiteral("program"));
-        elsewhere = base.filePath(QStringLiteral("elsewhere"));
-        source = base.filePath(QStringLiteral("source.snb"));
-        QDir(base.path()).mkpath(programDir);
-        QDir(base.path()).mkpath(elsewhere);
-        QDir(base.path()).mkpath(base.filePath(QStringLiteral("home")));
-        QDir(base.path()).mkpath(base.filePath(QStringLiteral("runtime")));
-        for (const QString &open : {elsewhere, base.filePath(QStringLiteral("home"))})
-            QFile::setPermissions(open, allBits);
-    }
-    ~UnprivilegedRun()
-    {
-        // Otherwise a user other than root could not delete the tree.
-        QFile::setPermissions(programDir, allBits);
-    }
-
-    struct Probe
-    {
-        QJsonObject out; // what dayloom-faultprobe printed
-        QString error;   // why it printed nothing, if so
-    };
-
-    // Runs dayloom-faultprobe with ARGUMENTS as "nobody" (or as the user
-    // running the test, when that is not root), from inside the tree.
-    Probe probe(QStringList arguments)
-    {
-        const QString copy = base.filePath(QStringLiteral("dayloom-faultprobe"));
-        if (!QFile::exists(copy) && !QFile::copy(QStringLiteral(DAYLOOM_FAULT_PROBE), copy))
-            return {{}, QStringLiteral("cannot copy the probe to ") + copy};
-        QFile::setPermissions(copy, listBits);
-        arguments.prepend(copy);
-
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString runtime = base.filePath(QStringLiteral("runtime"));
-        environment.insert(QStringLiteral("HOME"), base.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(base.path());
-        const bool root = ::geteuid() == 0;
-        if (root) {
-            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            const passwd *nobody = ::getpwnam("nobody");
-            if (setpriv.isEmpty() || !nobody)
-                return {{}, QStringLiteral("the test runs as root, and setpriv or the user nobody is missing")};
-            if (::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
-                return {{}, QStringLiteral("cannot give the runtime folder to nobody")};
-            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            arguments = QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                                    QStringLiteral("--regid=%1").arg(nobody->pw_gid),
-                                    QStringLiteral("--clear-groups")}
-                + arguments;
-            child.start(setpriv, arguments);
-        } else {
-            child.start(arguments.takeFirst(), arguments);
-        }
-        if (!child.waitForFinished(60000))
-            child.kill();
-        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-        const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
-        if (out.isEmpty())
-            return {{}, QStringLiteral("the probe%1 printed nothing (%2): %3")
-                            .arg(root ? QStringLiteral(" as nobody") : QString(), child.errorString(), errors)};
-        return {out, {}};
-    }
-
-    static constexpr QFileDevice::Permissions allBits = QFileDevice::Permissions(0x7777);
-    static constexpr QFileDevice::Permissions readBits = QFileDevice::ReadOwner | QFileDevice::ReadUser
-        | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    static constexpr QFileDevice::Permissions listBits = readBits | QFileDevice::ExeOwner | QFileDevice::ExeUser
-        | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    static constexpr QFileDevice::Permissions readWriteBits = readBits | QFileDevice::WriteOwner
-        | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-};
 
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(Replacement)
-Q_DECLARE_METATYPE(Folder)
-Q_DECLARE_METATYPE(Database)
 Q_DECLARE_METATYPE(Target)
 
 class TestFaults : public QObject
@@ -423,21 +319,34 @@ void TestFaults::replacedWhileRunning()
     // Nothing was written into whatever is there now.
     QCOMPARE(readBytes(f.db.path()), bytes);
 
-    // The program ends; the next start runs the startup recovery.
+    // The program ends; the next start runs the startup recovery, which keeps
+    // the replaced file aside and puts a copy of the safety copy in place.
     f.window.close();
     f.db.closeConnection();
+    QString damagedName;
     {
         TestContext next(f.db.dir());
         frmTaskManager again(next.context);
         QVERIFY(!again.Form_Load());
         QCOMPARE(next.dialogs.messages.size(), 1);
-        const QString found = replacement == Replacement::Empty ? QStringLiteral("no such table: TaskMaster")
-                                                                : QStringLiteral("file is not a database");
-        QCOMPARE(next.dialogs.lastText(), found);
+        damagedName = DatabaseRecovery::damagedFileName(next.clock.now());
+        const QString text = next.dialogs.lastText();
+        const QString cause = replacement == Replacement::Empty ? QStringLiteral("a table is missing")
+                                                                : QStringLiteral("it is not a database file");
+        const QString details = replacement == Replacement::Empty
+            ? QStringLiteral("SQLite error 1: no such table: TaskMaster")
+            : QStringLiteral("SQLite error 26: file is not a database");
+        QVERIFY2(text.startsWith(QStringLiteral("The task file %1 is damaged (%2).")
+                                     .arg(QDir::toNativeSeparators(f.db.path()), cause)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("kept the damaged file as ") + damagedName), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\n\nDetails: ") + details), qPrintable(text));
     }
+    QCOMPARE(QDir(f.db.dir()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{DatabaseFiles::database, DatabaseFiles::safetyCopy, damagedName}));
     QCOMPARE(readBytes(f.db.path()), safetyBefore);
-    QCOMPARE(readBytes(safety), bytes);
-    QVERIFY(!QFile::exists(f.db.path() + QStringLiteral("-journal")));
+    QCOMPARE(readBytes(safety), safetyBefore);
+    QCOMPARE(readBytes(QDir(f.db.dir()).filePath(damagedName)), bytes);
     TestContext third(f.db.dir());
     frmTaskManager window(third.context);
     QVERIFY(window.Form_Load());
@@ -446,67 +355,47 @@ void TestFaults::replacedWhileRunning()
 
 void TestFaults::withoutPermission_data()
 {
-    QTest::addColumn<Folder>("folder");
-    QTest::addColumn<Database>("database");
     QTest::addColumn<Action>("action");
     QTest::addColumn<Target>("target");
-    QTest::addColumn<bool>("loads");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("messageParts"); // each part of the one message shown
 
-    const QString program = QStringLiteral("Tamsel");
+    const QString program = QStringLiteral("Dayloom");
 
-    QTest::newRow("read-only database, start")
-        << Folder::Writable << Database::ReadOnly << Action::Start << Target::None << false << program
-        << QStringList{"the database file cannot be written", "cannot be opened for writing. No file was changed."};
+    // The program folder is read-only and the database in it good; the
+    // startup under these faults is a case of tst_recovery's table.
     // Every write needs a journal file beside the database.
     QTest::newRow("read-only folder, save")
-        << Folder::ReadOnly << Database::Good << Action::Save << Target::None << true << QStringLiteral("Error")
+        << Action::Save << Target::None << QStringLiteral("Error")
         << QStringList{"SQLite-->attempt to write a readonly database", "folder"};
     QTest::newRow("read-only folder, backup into it")
-        << Folder::ReadOnly << Database::Good << Action::Backup << Target::ProgramFolder << true << program
+        << Action::Backup << Target::ProgramFolder << program
         << QStringList{"Cannot write ", "mine.snb"};
     QTest::newRow("read-only folder, backup elsewhere")
-        << Folder::ReadOnly << Database::Good << Action::Backup << Target::Elsewhere << true << program
+        << Action::Backup << Target::Elsewhere << program
         << QStringList{"Backup completed successfully"};
     QTest::newRow("read-only folder, restore")
-        << Folder::ReadOnly << Database::Good << Action::Restore << Target::GoodBackup << true << program
+        << Action::Restore << Target::GoodBackup << program
         << QStringList{"The safety copy could not be written: Cannot write ", "TaskDetails_backup.snb",
                        "Nothing was restored."};
-    QTest::newRow("read-only folder, damaged database at start")
-        << Folder::ReadOnly << Database::Garbage << Action::Start << Target::None << false << program
-        << QStringList{"file is not a database", "Cannot write ", "temp.snb"};
-    QTest::newRow("read-only folder, missing database at start")
-        << Folder::ReadOnly << Database::Missing << Action::Start << Target::None << false << program
-        << QStringList{"Cannot write ", "TaskDetails.mdb"};
 }
 
 void TestFaults::withoutPermission()
 {
-    QFETCH(Folder, folder);
-    QFETCH(Database, database);
     QFETCH(Action, action);
     QFETCH(Target, target);
-    QFETCH(bool, loads);
     QFETCH(QString, title);
     QFETCH(QStringList, messageParts);
 
-    UnprivilegedRun run;
+    UnprivilegedRun run(QStringLiteral(DAYLOOM_FAULT_PROBE));
     const QString dbPath = DatabaseFiles::databasePath(run.programDir);
     const QString safety = QDir(run.programDir).filePath(DatabaseFiles::safetyCopy);
     makeDatabase(safety, QStringLiteral("from the safety copy"));
     makeDatabase(run.source, QStringLiteral("restored"));
-    if (database == Database::Garbage)
-        writeBytes(dbPath, QByteArray(8192, '\x5a'));
-    else if (database != Database::Missing)
-        makeDatabase(dbPath, QStringLiteral("in the program folder"));
-    for (const QString &file : {dbPath, safety, run.source}) {
-        if (QFile::exists(file))
-            QFile::setPermissions(file, database == Database::ReadOnly && file == dbPath ? UnprivilegedRun::readBits
-                                                                                         : UnprivilegedRun::readWriteBits);
-    }
-    QFile::setPermissions(run.programDir,
-                          folder == Folder::ReadOnly ? UnprivilegedRun::listBits : UnprivilegedRun::allBits);
+    makeDatabase(dbPath, QStringLiteral("in the program folder"));
+    for (const QString &file : {dbPath, safety, run.source})
+        QFile::setPermissions(file, UnprivilegedRun::readWriteBits);
+    QFile::setPermissions(run.programDir, UnprivilegedRun::listBits);
     const QMap<QString, QByteArray> before = folderContents(run.programDir);
 
     QStringList arguments{run.programDir};
@@ -516,8 +405,7 @@ void TestFaults::withoutPermission()
         arguments << QDir(run.elsewhere).filePath(QStringLiteral("mine"));
     else if (target == Target::GoodBackup)
         arguments << run.source;
-    const QMap<Action, QString> actions{{Action::Start, QStringLiteral("start")},
-                                         {Action::Save, QStringLiteral("save")},
+    const QMap<Action, QString> actions{{Action::Save, QStringLiteral("save")},
                                          {Action::Backup, QStringLiteral("backup")},
                                          {Action::Restore, QStringLiteral("restore")}};
     arguments.prepend(actions.value(action));
@@ -525,9 +413,7 @@ void TestFaults::withoutPermission()
     const UnprivilegedRun::Probe check = run.probe({QStringLiteral("check"), run.programDir});
     if (!check.error.isEmpty())
         QSKIP(qPrintable(check.error));
-    const bool faultIsReal = folder == Folder::ReadOnly ? !check.out[QStringLiteral("folderWritable")].toBool()
-                                                        : !check.out[QStringLiteral("databaseWritable")].toBool();
-    if (!faultIsReal)
+    if (check.out[QStringLiteral("folderWritable")].toBool())
         QSKIP("the permission bits do not stop the probe's user on this machine");
     const UnprivilegedRun::Probe probe = run.probe(arguments);
     QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
@@ -539,7 +425,7 @@ void TestFaults::withoutPermission()
     for (const QString &part : messageParts)
         QVERIFY2(text.contains(part), qPrintable(text));
     QCOMPARE(shown.first()[QStringLiteral("title")].toString(), title);
-    QCOMPARE(out[QStringLiteral("loaded")].toBool(), loads);
+    QVERIFY(out[QStringLiteral("loaded")].toBool());
     QCOMPARE(out[QStringLiteral("endRequests")].toInt(), 0);
     QVERIFY(out[QStringLiteral("elapsedMs")].toInteger() < longestHandlerMs);
 

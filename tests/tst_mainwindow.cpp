@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScopeGuard>
@@ -55,6 +56,7 @@ private slots:
     void minimizeSwitch();
     void startsMinimized();
     void helpWindowOpensOnce();
+    void helpShowsALongPathWhole();
     void unexpectedErrorIsReportedAndEnds();
 };
 
@@ -288,10 +290,37 @@ void TestMainWindow::helpWindowOpensOnce()
     window.btnHelp->click();
     QCOMPARE(window.helpWindow(), help);
     QCOMPARE(window.findChildren<frmHelp *>().size(), 1);
-    QCOMPARE(help->windowTitle(), QStringLiteral("Norvik Task Manager Help Text"));
+    QCOMPARE(help->windowTitle(), QStringLiteral("Dayloom Help"));
     QCOMPARE(help->picture().size(), QSize(750, 560));
+    // The file to back up, under the picture: inside the window, over no
+    // help text, nothing of it cut off.
+    const QLabel *line = help->lblDatabase;
+    QCOMPARE(line->text(), QStringLiteral("Your tasks are kept in ") + QDir::toNativeSeparators(db.path()));
+    QVERIFY(line->isVisible());
+    QVERIFY(line->geometry().top() >= frmHelp::pictureHeight);
+    QVERIFY(help->rect().contains(line->geometry()));
+    QVERIFY(line->width() >= line->sizeHint().width() && line->height() >= line->sizeHint().height());
     help->close();
     QTRY_VERIFY(!window.helpWindow());
+}
+
+void TestMainWindow::helpShowsALongPathWhole()
+{
+    QString folder = QDir::tempPath();
+    for (int i = 0; i < 12; ++i)
+        folder += QStringLiteral("/a rather long folder name %1").arg(i);
+    const QString path = folder + QStringLiteral("/TaskDetails.mdb");
+    frmHelp help(path);
+    help.show();
+    const QLabel *line = help.lblDatabase;
+    const QStringList lines = line->text().split(QLatin1Char('\n'));
+    QVERIFY(lines.size() > 1);
+    QCOMPARE(lines.join(QString()), QStringLiteral("Your tasks are kept in ") + QDir::toNativeSeparators(path));
+    for (const QString &text : lines)
+        QVERIFY2(line->fontMetrics().horizontalAdvance(text) <= line->width(), qPrintable(text));
+    QVERIFY(line->geometry().top() >= frmHelp::pictureHeight);
+    QVERIFY(help.rect().contains(line->geometry()));
+    QVERIFY(line->height() >= line->sizeHint().height());
 }
 
 void TestMainWindow::unexpectedErrorIsReportedAndEnds()
@@ -308,7 +337,7 @@ void TestMainWindow::unexpectedErrorIsReportedAndEnds()
     QTest::mouseClick(window.MSFlexGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(t.dialogs.messages.size(), 1);
     QVERIFY2(t.dialogs.lastText().startsWith(QLatin1String("Error 21: ")), qPrintable(t.dialogs.lastText()));
-    QCOMPARE(t.dialogs.messages.first().title, QStringLiteral("Tamsel"));
+    QCOMPARE(t.dialogs.messages.first().title, QStringLiteral("Dayloom"));
     QCOMPARE(t.endRequests, 1);
 }
 

@@ -1,138 +1,145 @@
 #include "app/DatabaseRecovery.h"
 
+#include "app/DatabaseProblem.h"
+#include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "store/Connection.h"
+#include "store/DatabaseBackup.h"
+#include "store/DateText.h"
 #include "store/DbError.h"
-#include "store/Schema.h"
 
 #include <QDir>
-#include <sqlite3.h>
+#include <QFileInfo>
 
 namespace DatabaseRecovery {
 
 namespace {
 
-bool isGoodDatabase(const QString &path)
+enum class SafetyCopy { Good, None, Damaged, Unreadable };
+
+SafetyCopy examine(const QString &path)
 {
-    try {
-        Connection connection = Connection::open(path);
-        Schema::check(connection);
-        const ResultSet check = connection.query(QStringLiteral("PRAGMA quick_check"));
-        return check.rowCount() == 1 && check.value(0, 0).toString() == QLatin1String("ok");
-    } catch (const DbError &) {
-        return false;
-    }
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return SafetyCopy::None;
+    if (!file.isReadable())
+        return SafetyCopy::Unreadable;
+    return DatabaseBackup::isDayloomDatabase(path) ? SafetyCopy::Good : SafetyCopy::Damaged;
 }
 
-QString paragraph(const QString &first, const QString &second)
+// When the safety copy was written, as "12 December 2026, 18:04": English
+// month names on every system, like the main window's date label.
+QString writtenAt(const QString &path)
 {
-    return first + QStringLiteral("\n\n") + second;
+    const QDateTime when = QFileInfo(path).lastModified();
+    return QStringLiteral("%1 %2 %3, %4")
+        .arg(when.date().day())
+        .arg(DateText::monthName(when.date().month()))
+        .arg(when.date().year())
+        .arg(when.time().toString(QStringLiteral("HH:mm")));
 }
 
-// Swaps the damaged database with its safety copy through the scratch file.
-// Each copy replaces its target in one step, so a failing step leaves the
-// files as they were; the good copy is never given up.
-QString swapWithSafetyCopy(const DbError &error, const QDir &dir)
+// A name for the kept damaged file that no file in DIR has yet.
+QString freeDamagedName(const QDir &dir, const QDateTime &now)
 {
-    const QString database = dir.filePath(DatabaseFiles::database);
-    const QString safety = dir.filePath(DatabaseFiles::safetyCopy);
-    const QString scratch = dir.filePath(DatabaseFiles::scratch);
-    const auto dropScratch = [&scratch] {
-        try {
-            FileOps::removeForced(scratch);
-        } catch (const FileError &) {
-        }
-    };
-    try {
-        FileOps::copyReplacing(safety, scratch);
-    } catch (const FileError &e) {
-        dropScratch();
-        return paragraph(error.description(), e.description());
-    }
-    try {
-        FileOps::copyReplacing(database, safety);
-    } catch (const FileError &e) {
-        dropScratch();
-        return paragraph(error.description(), e.description());
-    }
-    try {
-        FileOps::copyReplacing(scratch, database);
-    } catch (const FileError &e) {
-        try {
-            // Put the good copy back where it was.
-            FileOps::copyReplacing(scratch, safety);
-        } catch (const FileError &) {
-            return paragraph(error.description(),
-                             e.description() + QStringLiteral("\nThe good copy was kept as ")
-                                 + QDir::toNativeSeparators(scratch) + QLatin1Char('.'));
-        }
-        dropScratch();
-        return paragraph(error.description(), e.description());
-    }
-    dropScratch();
-    return error.description();
+    const QString name = damagedFileName(now);
+    const QFileInfo parts(name);
+    QString free = name;
+    for (int n = 2; QFileInfo::exists(dir.filePath(free)); ++n)
+        free = QStringLiteral("%1-%2.%3").arg(parts.completeBaseName()).arg(n).arg(parts.suffix());
+    return free;
 }
 
 } // namespace
 
-Cause classify(const DbError &error, const QString &programDir)
+QString damagedFileName(const QDateTime &when)
 {
-    switch (error.primaryCode()) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return Cause::Damaged;
-    case SQLITE_ERROR:
-        if (error.description().startsWith(QLatin1String("no such table"))
-            || error.description().startsWith(QLatin1String("no such column")))
-            return Cause::Damaged;
-        return Cause::Unusable;
-    case SQLITE_CANTOPEN:
-        return FileOps::exists(DatabaseFiles::databasePath(programDir)) ? Cause::Unusable : Cause::Missing;
-    default:
-        return Cause::Unusable;
-    }
+    const QFileInfo database(DatabaseFiles::database);
+    return QStringLiteral("%1_damaged_%2.%3")
+        .arg(database.completeBaseName(), when.toString(QStringLiteral("yyyyMMdd-HHmmss")), database.suffix());
 }
 
-QString recover(const DbError &error, const QString &programDir)
+QString recover(const DbError &error, const QString &folder, const Clock &clock)
 {
-    const QDir dir(programDir);
+    const QDir dir(folder);
+    const QString database = DatabaseFiles::databasePath(folder);
     const QString safety = dir.filePath(DatabaseFiles::safetyCopy);
-    const bool haveSafetyCopy = FileOps::exists(safety);
-    const QString noSafetyCopy = QStringLiteral("There is no safety copy (%1), so no file was changed.")
-                                     .arg(DatabaseFiles::safetyCopy);
+    const DatabaseProblem problem(error, database);
+    // The file and the cause, what was done and what the user can do, and
+    // the engine's own words last.
+    const auto report = [&problem](const QString &done, const QString &fileError = {}) -> QString {
+        QString details = problem.details();
+        if (!fileError.isEmpty())
+            details += QStringLiteral("; ") + fileError;
+        return problem.statement() + QLatin1Char(' ') + done + QStringLiteral("\n\nDetails: ") + details;
+    };
+    const bool missing = problem.cause() == DatabaseProblem::Cause::Missing;
+    if (!missing && !problem.isDamaged())
+        return report(problem.advice());
 
-    switch (classify(error, programDir)) {
-    case Cause::Unusable:
-        if (error.primaryCode() == SQLITE_BUSY || error.primaryCode() == SQLITE_LOCKED)
-            return paragraph(error.description(),
-                             QStringLiteral("%1 is in use by another program. No file was changed; close that "
-                                            "program and start Dayloom again.")
-                                 .arg(DatabaseFiles::database));
-        return paragraph(error.description(),
-                         QStringLiteral("%1 cannot be opened for writing. No file was changed.")
-                             .arg(DatabaseFiles::database));
-    case Cause::Missing:
-        if (!haveSafetyCopy)
-            return paragraph(error.description(), noSafetyCopy);
-        try {
-            FileOps::copyReplacing(safety, DatabaseFiles::databasePath(programDir));
-        } catch (const FileError &e) {
-            return paragraph(error.description(), e.description());
-        }
-        return paragraph(error.description(),
-                         QStringLiteral("%1 was missing and has been put back from the safety copy %2. "
-                                        "Start Dayloom again.")
-                             .arg(DatabaseFiles::database, DatabaseFiles::safetyCopy));
-    case Cause::Damaged:
-        if (!haveSafetyCopy)
-            return paragraph(error.description(), noSafetyCopy);
-        if (!isGoodDatabase(safety))
-            return paragraph(error.description(),
-                             QStringLiteral("The safety copy (%1) is damaged too, so no file was changed.")
-                                 .arg(DatabaseFiles::safetyCopy));
-        return swapWithSafetyCopy(error, dir);
+    const QString withoutCopy = missing
+        ? QStringLiteral("If you moved or renamed it, put it back and start Dayloom again.")
+        : QStringLiteral("To start with an empty task list, move the damaged file out of its folder and start "
+                         "Dayloom again; then restore your latest backup with Restore in the Tools window.");
+    switch (examine(safety)) {
+    case SafetyCopy::None:
+        return report(QStringLiteral("There is no safety copy to put back, so no file was changed. ") + withoutCopy);
+    case SafetyCopy::Damaged:
+        return report(QStringLiteral("The safety copy %1 is damaged too, so no file was changed. ")
+                          .arg(DatabaseFiles::safetyCopy)
+                      + withoutCopy);
+    case SafetyCopy::Unreadable:
+        return report(QStringLiteral("The safety copy %1 cannot be read, so no file was changed. ")
+                          .arg(DatabaseFiles::safetyCopy)
+                      + withoutCopy);
+    case SafetyCopy::Good:
+        break;
     }
-    return error.description();
+
+    const bool folderReadOnly = !QFileInfo(dir.absolutePath()).isWritable();
+    const QString couldNot = folderReadOnly
+        ? QStringLiteral("Dayloom could not put back the safety copy, because the folder %1 is read-only")
+              .arg(QDir::toNativeSeparators(dir.absolutePath()))
+        : QStringLiteral("Dayloom could not put back the safety copy");
+    const QString tryAgain = folderReadOnly ? QStringLiteral("Allow changes in that folder and start Dayloom again.")
+                                            : QStringLiteral("Start Dayloom again to try once more.");
+    const QString copyDate = writtenAt(safety);
+
+    if (missing) {
+        try {
+            FileOps::copyReplacing(safety, database);
+        } catch (const FileError &e) {
+            return report(couldNot + QStringLiteral(", so no file was changed. ") + tryAgain, e.description());
+        }
+        return report(QStringLiteral("Dayloom has put back the safety copy of %1. Start Dayloom again.").arg(copyDate));
+    }
+
+    // The damaged file is copied aside before the safety copy replaces it in
+    // one step: whichever step fails, the database is still the file it was.
+    const QString damagedName = freeDamagedName(dir, clock.now());
+    const QString damaged = dir.filePath(damagedName);
+    try {
+        FileOps::copyReplacing(database, damaged);
+    } catch (const FileError &e) {
+        return report(couldNot + QStringLiteral(", so no file was changed. ") + tryAgain, e.description());
+    }
+    try {
+        FileOps::copyReplacing(safety, database);
+    } catch (const FileError &e) {
+        try {
+            FileOps::removeForced(damaged);
+        } catch (const FileError &) {
+            return report(couldNot + QStringLiteral("; the damaged file was not changed, and a copy of it was left "
+                                                    "as %1. ")
+                                         .arg(damagedName)
+                              + tryAgain,
+                          e.description());
+        }
+        return report(couldNot + QStringLiteral(", so no file was changed. ") + tryAgain, e.description());
+    }
+    return report(QStringLiteral("Dayloom has put back the safety copy of %1, and kept the damaged file as %2. "
+                                 "Start Dayloom again.")
+                      .arg(copyDate, damagedName));
 }
 
 } // namespace DatabaseRecovery

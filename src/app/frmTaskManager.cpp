@@ -271,7 +271,7 @@ void frmTaskManager::RecoverDatabase(const DbError &error)
     Timer1.stop();
     // No connection may hold the file while it is copied.
     MainConnection.close();
-    const QString message = DatabaseRecovery::recover(error, m_context.programDir);
+    const QString message = DatabaseRecovery::recover(error, m_context.programDir, m_context.clock);
     m_context.dialogs.message(message);
     close();
 }
@@ -405,7 +405,7 @@ void frmTaskManager::btnAddTask_Click()
 void frmTaskManager::btnHelp_Click()
 {
     if (!m_help) {
-        m_help = new frmHelp(this);
+        m_help = new frmHelp(DatabaseFiles::databasePath(m_context.programDir), this);
         m_help->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_help->show();

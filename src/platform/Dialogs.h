@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AppIdentity.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -31,7 +33,7 @@ class Dialogs
 {
 public:
     // The caption of a message box that has no title of its own.
-    static inline const QString programTitle = QStringLiteral("Tamsel");
+    static inline const QString programTitle = QString::fromLatin1(AppIdentity::name);
 
     virtual ~Dialogs() = default;
     virtual void message(const QString &text, const QString &title) = 0;

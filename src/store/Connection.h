@@ -10,11 +10,10 @@
 
 struct sqlite3;
 
-// The database file's name and the two files kept beside it.
+// The database file's name and its safety copy kept beside it.
 namespace DatabaseFiles {
 inline const QString database = QStringLiteral("TaskDetails.mdb");
 inline const QString safetyCopy = QStringLiteral("TaskDetails_backup.snb");
-inline const QString scratch = QStringLiteral("temp.snb");
 QString databasePath(const QString &programDir);
 } // namespace DatabaseFiles
 

@@ -123,16 +123,26 @@ answer_file_dialog() { # DIALOG PATH
   done
   fail "the file dialog did not take $2"
 }
-# Confirms the program's message box (OK only, titled "Tamsel"), keeping a
-# screenshot of it.
+# The program's message boxes: OK only, titled "Dayloom" like the main
+# window, which is left out by its id.
+message_boxes() { visible '^Dayloom$' | grep -vx "${main:-none}" || true; }
+# Confirms the program's message box, keeping a screenshot of it.
 confirm_message() { # SCREENSHOT
-  local box
-  box=$(wait_window '^Tamsel$' 10)
+  local box="" deadline=$((SECONDS + 10)) i
+  while [ -z "$box" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    box=$(message_boxes | head -n 1) || true
+    [ -n "$box" ] || sleep 0.2
+  done
+  [ -n "$box" ] || fail "no message box appeared within 10 s"
   sleep 0.3
   import -window "$box" "$out/$1"
   xdotool windowfocus --sync "$box" 2>/dev/null || true
   xdotool key Return
-  wait_gone '^Tamsel$' 5
+  for i in $(seq 1 25); do
+    [ -z "$(message_boxes)" ] && return 0
+    sleep 0.2
+  done
+  fail "the message box stayed open for 5 s"
 }
 # How many rows of the main window's grid show text: white or yellow glyphs
 # on the blue rows, counted as bands of pixel lines.
