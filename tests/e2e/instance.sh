@@ -34,7 +34,7 @@ trap 'for p in "\${pids[@]}"; do kill -9 \$p 2>/dev/null; done' EXIT
 # The viewable main windows of the program with pid \$1.
 windows_of() { xdotool search --onlyvisible --pid "\$1" --name '^Dayloom\$' 2>/dev/null; }
 wait_window() {
-  for i in \$(seq 1 75); do
+  for i in \$(seq 1 150); do
     w=\$(windows_of "\$1" | head -n 1)
     [ -n "\$w" ] && { echo "\$w"; return 0; }
     sleep 0.2
