@@ -23,6 +23,7 @@
 #include "store/Sql.h"
 #include "tools/frmCategory.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -54,13 +55,16 @@ QFont arial(bool bold)
     return font;
 }
 
-QLabel *caption(const QString &text, int x, int y, QWidget *parent)
+// A caption left of FIELD, its text on the line of the field's first text
+// line, from LEFT up to the field.
+QLabel *caption(const QString &text, const QWidget *field, int left)
 {
-    auto *label = new QLabel(text, parent);
+    constexpr int lineHeight = 22;
+    auto *label = new QLabel(text, field->parentWidget());
     label->setFont(arial(true));
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    label->move(x, y);
-    label->adjustSize();
+    label->setGeometry(left, field->y(), field->x() - left - 2, std::min(field->height(), lineHeight));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
@@ -129,19 +133,22 @@ void frmTaskManager::buildControls()
     MSFlexGrid1->setRows(minimumGridRows);
     MSFlexGrid1->setCols(6);
 
-    caption(QStringLiteral("Subject"), 8, 320, this);
     txtSubject = placed(new QLineEdit(this), 67, 320, 420, 21);
-    caption(QStringLiteral("Due Date"), 8, 352, this);
     txtDueDate = placed(new QDateEdit(this), 67, 345, 97, 22);
-    caption(QStringLiteral("Start Date"), 10, 376, this);
     txtStartDate = placed(new QDateEdit(this), 67, 370, 97, 22);
-    caption(QStringLiteral("Category"), 10, 398, this);
-    cmbCategory = placed(new QComboBox(this), 67, 395, 97, 22);
-    caption(QStringLiteral("Status"), 10, 423, this);
+    // Wide enough for "Select Category"; the row is free up to the notes.
+    cmbCategory = placed(new QComboBox(this), 67, 395, 124, 22);
     cmbStatus = placed(new QComboBox(this), 67, 420, 97, 22);
-    caption(QStringLiteral("Notes"), 208, 344, this);
     txtNotes = placed(new QPlainTextEdit(this), 248, 344, 239, 76);
-    chkReminder = placed(new QCheckBox(QStringLiteral("Reminder"), this), 168, 424, 76, 16);
+    // Inside the rounded panel, which starts at x 8.
+    constexpr int captionLeft = 12;
+    caption(QStringLiteral("Subject"), txtSubject, captionLeft);
+    caption(QStringLiteral("Due Date"), txtDueDate, captionLeft);
+    caption(QStringLiteral("Start Date"), txtStartDate, captionLeft);
+    caption(QStringLiteral("Category"), cmbCategory, captionLeft);
+    caption(QStringLiteral("Status"), cmbStatus, captionLeft);
+    caption(QStringLiteral("Notes"), txtNotes, 208);
+    chkReminder = placed(new QCheckBox(QStringLiteral("Reminder"), this), 167, 424, 80, 22);
     chkReminder->setFont(arial(true));
     txtReminderDate = placed(new QDateEdit(this), 248, 424, 97, 22);
     cmbReminderTime = placed(new QComboBox(this), 349, 424, 70, 22);
@@ -160,15 +167,15 @@ void frmTaskManager::buildControls()
         reminderControl->setEnabled(false);
 
     btnAddTask = new PictureButton(QStringLiteral(":/assets/btn_add_task.svg"), QString(), this);
-    btnAddTask->setGeometry(493, 320, 183, 33);
+    btnAddTask->setGeometry(493, 320, 168, 33);
     btnDeleteTask = new PictureButton(QStringLiteral(":/assets/btn_delete_task.svg"), QString(), this);
-    btnDeleteTask->setGeometry(493, 352, 183, 33);
+    btnDeleteTask->setGeometry(493, 352, 168, 33);
     Image1 = new PictureButton(QStringLiteral(":/assets/btn_save_task.svg"), QString(), this);
-    Image1->setGeometry(493, 384, 183, 33);
+    Image1->setGeometry(493, 384, 168, 33);
     btnAddCategory = new PictureButton(QStringLiteral(":/assets/btn_tools.svg"), QStringLiteral("Tools"), this);
-    btnAddCategory->setGeometry(493, 416, 92, 39);
+    btnAddCategory->setGeometry(493, 416, 84, 39);
     btnHelp = new PictureButton(QStringLiteral(":/assets/btn_help.svg"), QStringLiteral("Help"), this);
-    btnHelp->setGeometry(584, 416, 91, 39);
+    btnHelp->setGeometry(577, 416, 84, 39);
 
     m_undoNotice = new UndoNotice(this);
     // Ctrl+Z in the editor's text fields stays their own text undo.

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int twips = 15;
+constexpr int fieldHeight = 375;
 const QColor windowColour(205, 223, 243);
 
 template<typename T>
@@ -43,6 +44,9 @@ void caption(const QString &text, int left, int top, QWidget *parent)
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->move(left / twips, top / twips);
     label->adjustSize();
+    // As tall as the date field beside it, so both texts share a line.
+    label->resize(label->width(), fieldHeight / twips);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 } // namespace
@@ -65,15 +69,15 @@ ExportToCSV::ExportToCSV(AppContext &context, QWidget *parent)
 void ExportToCSV::buildControls()
 {
     caption(QStringLiteral("From "), 1200, 960, this);
-    txtFrom = placed(new QDateEdit(this), 1800, 960, 1575, 375);
+    txtFrom = placed(new QDateEdit(this), 1800, 960, 1575, fieldHeight);
     caption(QStringLiteral("To"), 1200, 1440, this);
-    txtTo = placed(new QDateEdit(this), 1800, 1440, 1575, 375);
+    txtTo = placed(new QDateEdit(this), 1800, 1440, 1575, fieldHeight);
     for (QDateEdit *picker : {txtFrom, txtTo}) {
         DatePicker::setUp(picker);
         picker->setFont(arial(false));
     }
     btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_csv.svg"), QString(), this),
-                       1800, 1920, 1215, 480);
+                       1800, 1920, 1575, 480);
     connect(btnExport, &QAbstractButton::clicked, this, [this] { guarded([this] { btnExport_Click(); }); });
 }
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPalette>
 #include <QSvgRenderer>
 
 namespace {
@@ -79,14 +80,18 @@ void frmCategory::buildControls()
     lstCategory = placed(new QListWidget(this), 120, 1560, 4695, 1080);
     lstCategory->setFont(arial());
     lstCategory->setSelectionMode(QAbstractItemView::SingleSelection);
-    chkAutostart = placed(new QCheckBox(QStringLiteral("Start with the desktop"), this), 120, 2700, 4695, 270);
+    chkAutostart = placed(new QCheckBox(QStringLiteral("Start with the desktop"), this), 120, 2700, 4695, 330);
     chkAutostart->setFont(arial());
-    chkAutostart->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
+    // White text on the blue window; a style sheet here would hide the box.
+    QPalette palette = chkAutostart->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    chkAutostart->setPalette(palette);
     chkAutostart->setChecked(m_context.autostart && m_context.autostart->isEnabled());
     chkAutostart->setEnabled(m_context.autostart != nullptr);
-    ImgBackup = placed(new PictureButton(QStringLiteral(":/assets/btn_backup.svg"), QString(), this), 0, 3210, 1620, 450);
-    ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(), this), 1620, 3210, 1665, 450);
-    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(), this), 3240, 3210, 1605, 450);
+    // Three equal buttons with a margin all round, clear of the window's edges.
+    ImgBackup = placed(new PictureButton(QStringLiteral(":/assets/btn_backup.svg"), QString(), this), 60, 3150, 1545, 450);
+    ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(), this), 1680, 3150, 1545, 450);
+    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(), this), 3300, 3150, 1545, 450);
 
     // A newly selected entry shows its name, by mouse or keys; so does a
     // click on the entry that was selected already.

@@ -24,7 +24,7 @@ if [ "${1:-}" != --session ]; then
   rm -f "$out"/day-*.png
   # The file dialogs open in the home folder; keep them away from the real one.
   HOME=$work/home XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --session "$bin" "$work" "$out"
+    "$(dirname "$0")/with_xvfb.sh" bash "$0" --session "$bin" "$work" "$out"
   exit
 fi
 

@@ -89,4 +89,4 @@ wait_window \$b >/dev/null || fail "the second portable program showed no window
 kill -0 \$again || fail "a portable start ended the installed one"
 echo "all starts behaved"
 SH
-XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh"
+XDG_RUNTIME_DIR=$work "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"

@@ -38,7 +38,7 @@ export=\$(wait_for '^Export Task\$')
 sleep 0.5
 import -window "\$export" "$out/export-window.png"
 SH
-XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh"
+XDG_RUNTIME_DIR=$work "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"
 test -s "$out/tools-window.png"
 test -s "$out/export-window.png"
 echo "screenshots: $out/tools-window.png $out/export-window.png"

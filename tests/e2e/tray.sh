@@ -71,6 +71,6 @@ import -window "\$main" "$out"
 SH
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
-XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh"
+XDG_RUNTIME_DIR=$work "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"
 test -s "$out"
 echo "screenshot: $out"

@@ -53,6 +53,6 @@ mkdir -p "$artifacts"
 HOME=$work/home XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config \
   XDG_CACHE_HOME=$work/xdg/cache XDG_STATE_HOME=$work/xdg/state XDG_RUNTIME_DIR=$work/xdg/runtime \
   QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$here/../e2e/with_xvfb.sh" \
   "$here/main_window.sh" "$root" "$id" "$artifacts/package-window-failed.png"
 echo "package $(basename "$deb") checked"

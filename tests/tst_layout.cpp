@@ -1,0 +1,136 @@
+#include "TestContext.h"
+#include "TestDatabase.h"
+#include "app/frmHelp.h"
+#include "app/frmTaskManager.h"
+#include "export/ExportToCSV.h"
+#include "platform/PictureButton.h"
+#include "reminders/frmReminder.h"
+#include "store/DateText.h"
+#include "tools/frmCategory.h"
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyleOptionComboBox>
+#include <QTest>
+
+namespace {
+
+QString nameOf(const QWidget *w)
+{
+    const QString name = w->objectName();
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()),
+                                       name.isEmpty() ? QStringLiteral("(unnamed)") : name);
+}
+
+// The room a line edit gives its text, as QLineEdit lays it out.
+int lineEditRoom(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * 2;
+}
+
+int comboRoom(const QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+}
+
+// What is wrong with WINDOW's layout: controls reaching past its edges and
+// texts too long for their controls (they would be cut or elided).
+QStringList layoutFaults(QWidget *window)
+{
+    QStringList faults;
+    const QRect inside = window->rect();
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window))
+            continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!inside.contains(r))
+            faults << QStringLiteral("%1 at %2,%3 %4x%5 reaches past the window's %6x%7")
+                          .arg(nameOf(w))
+                          .arg(r.x())
+                          .arg(r.y())
+                          .arg(r.width())
+                          .arg(r.height())
+                          .arg(inside.width())
+                          .arg(inside.height());
+        const QFontMetrics fm = w->fontMetrics();
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty()
+                                                      && label->textFormat() != Qt::RichText) {
+            const QSize need = fm.size(0, label->text());
+            if (need.width() > label->contentsRect().width() || need.height() > label->contentsRect().height())
+                faults << QStringLiteral("%1 cuts \"%2\"").arg(nameOf(w), label->text());
+        } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+            const QSize need = box->sizeHint();
+            if (need.width() > box->width() || need.height() > box->height())
+                faults << QStringLiteral("%1 cuts \"%2\"").arg(nameOf(w), box->text());
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            for (int i = 0; i < combo->count(); ++i)
+                if (fm.horizontalAdvance(combo->itemText(i)) > comboRoom(combo))
+                    faults << QStringLiteral("%1 cuts its entry \"%2\"").arg(nameOf(w), combo->itemText(i));
+        } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
+            const QLineEdit *edit = spin->findChild<QLineEdit *>();
+            if (edit && fm.horizontalAdvance(edit->text()) > lineEditRoom(edit))
+                faults << QStringLiteral("%1 cuts \"%2\"").arg(nameOf(w), edit->text());
+        }
+    }
+    return faults;
+}
+
+} // namespace
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyWindowShowsItsControlsWhole();
+};
+
+void TestLayout::everyWindowShowsItsControlsWhole()
+{
+    TestDatabase db;
+    TestContext t(db.dir());
+    const QDate today(2024, 3, 7);
+    t.clock.set(DateText::wallClock(today, QTime(8, 30)));
+    // The widest date of the year and a reminder due now.
+    const qint64 task = db.addTask(QStringLiteral("Quarterly report"), QDate(2024, 9, 28), QStringLiteral("Work"),
+                                   QStringLiteral("Not Started"), today, QStringLiteral("On"));
+    db.addReminder(task, QStringLiteral("Daily"), DateText::wallClock(today, QTime(8, 30)));
+
+    frmTaskManager main(t.context);
+    QVERIFY(main.Form_Load());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.Timer1_Timer();
+    QCOMPARE(main.openReminders().size(), 1);
+    main.btnHelp->click();
+    main.btnAddCategory->click();
+    QVERIFY(main.toolsWindow());
+    main.toolsWindow()->btnExport->click();
+    QVERIFY(main.exportWindow());
+
+    const QList<QWidget *> windows = {&main, main.openReminders().first(), main.toolsWindow(), main.exportWindow(),
+                                      main.helpWindow()};
+    QStringList faults;
+    for (QWidget *window : windows) {
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (const QString &fault : layoutFaults(window))
+            faults << window->windowTitle() + QStringLiteral(": ") + fault;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
