@@ -164,7 +164,7 @@ void frmTaskManager::buildControls()
     auto *notesCounter = new LengthCounter(txtNotes, notesLimit, this);
     notesCounter->setObjectName(QStringLiteral("notesCounter"));
     notesCounter->setColours(Qt::white, QColor(255, 214, 64));
-    notesCounter->placeRightAt(244, 362);
+    notesCounter->placeRightAt(244, 368);
     for (QDateEdit *picker : {txtDueDate, txtStartDate, txtReminderDate})
         DatePicker::setUp(picker);
     for (QWidget *reminderControl : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})
