@@ -41,7 +41,8 @@ void exportWindow(benchmark::State &state, const QString &programDir, const QStr
         state.PauseTiming();
         const bool closed = window && !window->isLoaded();
         delete window.data();
-        if (!closed || bench.dialogs.messages > 0 || !QFileInfo::exists(output))
+        // One message: how many tasks were written where.
+        if (!closed || bench.dialogs.messages != 1 || !QFileInfo::exists(output))
             state.SkipWithError("the export did not finish");
         state.ResumeTiming();
     }
@@ -61,7 +62,7 @@ void exportBare(benchmark::State &state, const QString &programDir, const QStrin
         sqlite3_prepare_v2(connection.handle(), sql.constData(), int(sql.size()), &stmt, nullptr);
         sqlite3_bind_text(stmt, 1, first.constData(), int(first.size()), SQLITE_STATIC);
         sqlite3_bind_text(stmt, 2, last.constData(), int(last.size()), SQLITE_STATIC);
-        std::string text = "Due Date,Subject,Start Date,Category,Status,Notes\r\n";
+        std::string text = "\xEF\xBB\xBF" "Due Date,Subject,Start Date,Category,Status,Notes\r\n";
         // Due date, subject, start date, category, status, notes.
         static const int columns[] = {0, 1, 2, 4, 5, 3};
         while (sqlite3_step(stmt) == SQLITE_ROW) {

@@ -1,6 +1,7 @@
 // The export file: tasks with any texts, stored in a real database, are
-// written as comma-separated text that an RFC 4180 reader reads back field
-// for field, the notes with every comma made a blank.
+// written after a UTF-8 byte-order mark as comma-separated text that an
+// RFC 4180 reader reads back field for field, a field that a spreadsheet
+// would run as a formula with an apostrophe before it.
 
 #include "CsvReader.h"
 #include "FuzzCheck.h"
@@ -60,6 +61,16 @@ QString text(const QVariant &value)
     return value.isNull() ? QString() : value.toString();
 }
 
+// TEXT as the file gives it back: after an apostrophe when it starts with
+// =, +, -, @, a tab or a carriage return.
+QString asWritten(const QString &text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        return QLatin1Char('\'') + text;
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -86,25 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                               " CategoryId, Notes, Reminder) VALUES (?, ?, ?, 1, 1, ?, 'Off')"),
                                {subject, DateText::toStored(due), start, notes});
             const QDateTime startWhen = DateText::parseStored(text(start));
-            QString blanked = text(notes);
-            blanked.replace(QLatin1Char(','), QLatin1Char(' '));
-            expected << QStringList{DateText::usText(due), text(subject),
-                                    startWhen.isValid() ? DateText::usText(startWhen) : text(start),
+            expected << QStringList{DateText::usText(due), asWritten(text(subject)),
+                                    startWhen.isValid() ? DateText::usText(startWhen) : asWritten(text(start)),
                                     NewDatabase::startingCategories().first(), NewDatabase::statuses().first(),
-                                    blanked};
+                                    asWritten(text(notes))};
         }
         transaction.commit();
     }
 
-    const std::optional<QList<QStringList>> records = CsvReader::read(TaskExport::file(connection, from, to));
+    const TaskExport::File file = TaskExport::file(connection, from, to);
+    FUZZ_CHECK(file.tasks == expected.size());
+    FUZZ_CHECK(file.bytes.startsWith("\xEF\xBB\xBF"));
+    const std::optional<QList<QStringList>> records = CsvReader::read(file.bytes.mid(3));
     FUZZ_CHECK(records.has_value());
     // The header, one record per task, and the empty last line.
     FUZZ_CHECK(records->size() == expected.size() + 2);
     FUZZ_CHECK(records->first() == TaskExport::header());
     FUZZ_CHECK(records->last() == QStringList{QString()});
     QList<QStringList> written = records->mid(1, expected.size());
-    for (const QStringList &record : written)
-        FUZZ_CHECK(!record.value(5).contains(QLatin1Char(',')));
     // Tasks due at one minute may come in either order; compare as sets.
     std::sort(written.begin(), written.end());
     std::sort(expected.begin(), expected.end());

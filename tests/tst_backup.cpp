@@ -137,6 +137,8 @@ void TestBackup::cancelLeavesToolsOpen()
 {
     QFETCH(Button, button);
     TestDatabase db;
+    // A task in the export's range, so that it asks for a file.
+    db.addTask(QStringLiteral("task"), QDate(2024, 3, 7));
     ToolsFixture f(db);
     const QByteArray before = readBytes(db.path());
     if (button == Button::Backup) {

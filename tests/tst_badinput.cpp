@@ -225,7 +225,7 @@ void TestBadInput::throughEveryWindow()
     }
     open.first()->close();
 
-    // The export file reads back as the same fields, the notes' commas made blanks.
+    // The export file reads back as the same fields after its byte-order mark.
     w.btnAddCategory->click();
     w.toolsWindow()->btnExport->click();
     ExportToCSV *exporter = w.findChild<ExportToCSV *>();
@@ -234,16 +234,17 @@ void TestBadInput::throughEveryWindow()
     const QString path = folder.filePath(QStringLiteral("tasks.csv"));
     f.t.dialogs.answers = {path};
     exporter->btnExport->click();
-    QCOMPARE(f.t.dialogs.messages.size(), 0);
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QVERIFY2(f.t.dialogs.lastText().startsWith(QLatin1String("1 task written to ")), qPrintable(f.t.dialogs.lastText()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const std::optional<QList<QStringList>> records = CsvReader::read(file.readAll());
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const std::optional<QList<QStringList>> records = CsvReader::read(bytes.mid(3));
     QVERIFY2(records, "the export is not RFC 4180 text");
-    QString exportedNotes = notes;
-    exportedNotes.replace(QLatin1Char(','), QLatin1Char(' '));
     const QList<QStringList> expected = {
         {"Due Date", "Subject", "Start Date", "Category", "Status", "Notes"},
-        {"3/7/2024", subject, "3/7/2024", category, "Not Started", exportedNotes},
+        {"3/7/2024", subject, "3/7/2024", category, "Not Started", notes},
         {QString()}};
     QCOMPARE(*records, expected);
 }

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
+#include "platform/LengthCounter.h"
 #include "platform/PictureButton.h"
+#include "platform/PlainTextBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +35,9 @@ private slots:
     void subjectLimit();
     void notesLimit_data();
     void notesLimit();
+    void longStoredTexts_data();
+    void longStoredTexts();
+    void counters();
 };
 
 void TestEditor::addTaskResetsEveryField()
@@ -210,6 +215,9 @@ void TestEditor::subjectLimit()
     f.window.txtSubject->setFocus();
     QTest::keyClicks(f.window.txtSubject, QString(60, QLatin1Char('s')));
     QCOMPARE(f.window.txtSubject->text(), QString(50, QLatin1Char('s')));
+    // The refused keys leave the typing before them undoable.
+    QTest::keyClick(f.window.txtSubject, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.window.txtSubject->text(), QString());
     f.window.txtSubject->clear();
     QGuiApplication::clipboard()->setText(QString(70, QLatin1Char('p')));
     f.window.txtSubject->paste();
@@ -262,6 +270,177 @@ void TestEditor::notesLimit()
     notes->moveCursor(QTextCursor::Start);
     QTest::keyClicks(notes, QStringLiteral("cd"));
     QCOMPARE(notes->toPlainText(), QString(250, QLatin1Char('b')));
+}
+
+namespace {
+
+// An edit made as the user makes it, in a line edit or in the notes box.
+enum class Edit { None, TypeAtEnd, PasteInside, DeleteThenType, ReplaceByShorter };
+
+void apply(Edit edit, QLineEdit *line)
+{
+    line->setFocus();
+    switch (edit) {
+    case Edit::None: break;
+    case Edit::TypeAtEnd: line->end(false); QTest::keyClicks(line, QStringLiteral("xy")); break;
+    case Edit::PasteInside:
+        line->setCursorPosition(10);
+        QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+        line->paste();
+        break;
+    case Edit::DeleteThenType:
+        line->end(false);
+        QTest::keyClick(line, Qt::Key_Backspace);
+        QTest::keyClicks(line, QStringLiteral("ab"));
+        break;
+    case Edit::ReplaceByShorter:
+        line->setSelection(0, 5);
+        QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
+        line->paste();
+        break;
+    }
+}
+
+void apply(Edit edit, QPlainTextEdit *box)
+{
+    box->setFocus();
+    QTextCursor cursor = box->textCursor();
+    switch (edit) {
+    case Edit::None: break;
+    case Edit::TypeAtEnd: box->moveCursor(QTextCursor::End); QTest::keyClicks(box, QStringLiteral("xy")); break;
+    case Edit::PasteInside:
+        cursor.setPosition(10);
+        box->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+        box->paste();
+        break;
+    case Edit::DeleteThenType:
+        box->moveCursor(QTextCursor::End);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QStringLiteral("ab"));
+        break;
+    case Edit::ReplaceByShorter:
+        cursor.setPosition(0);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        box->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
+        box->paste();
+        break;
+    }
+}
+
+// A text of SIZE code units that shows where it was cut: "0123456789" over again.
+QString numbered(int size)
+{
+    QString text;
+    for (int i = 0; i < size; ++i)
+        text += QChar(u'0' + i % 10);
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+void TestEditor::longStoredTexts_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("subject"); // what the box holds and the save stores
+    QTest::addColumn<QString>("notes");
+
+    const QString subject = numbered(60);
+    const QString notes = numbered(300);
+    QTest::newRow("not edited") << Edit::None << subject << notes;
+    QTest::newRow("typing over the limit is refused") << Edit::TypeAtEnd << subject << notes;
+    QTest::newRow("pasting over the limit is refused") << Edit::PasteInside << subject << notes;
+    QTest::newRow("deleting works, typing still refused")
+        << Edit::DeleteThenType << subject.chopped(1) << notes.chopped(1);
+    QTest::newRow("a shorter paste over a selection")
+        << Edit::ReplaceByShorter << QStringLiteral("ab") + subject.mid(5) << QStringLiteral("ab") + notes.mid(5);
+}
+
+void TestEditor::longStoredTexts()
+{
+    QFETCH(Edit, edit);
+    QFETCH(QString, subject);
+    QFETCH(QString, notes);
+
+    // Texts past the editor's limits, as an earlier version or another
+    // program may have stored them.
+    MainWindowFixture f;
+    const qint64 id = f.db.addTask(numbered(60), QDate(2024, 3, 20), QStringLiteral("Home"),
+                                   QStringLiteral("Waiting"), QDate(2024, 3, 1), QStringLiteral("Off"), numbered(300));
+    QVERIFY(f.load());
+    f.clickRow(1);
+    QCOMPARE(f.window.txtSubject->text(), numbered(60));
+    QCOMPARE(PlainTextBox::text(f.window.txtNotes), numbered(300));
+    QVERIFY(!f.window.editorHasChanges());
+    const auto *subjectCounter = f.window.findChild<LengthCounter *>(QStringLiteral("subjectCounter"));
+    const auto *notesCounter = f.window.findChild<LengthCounter *>(QStringLiteral("notesCounter"));
+    QCOMPARE(subjectCounter->text(), QStringLiteral("60/50"));
+    QCOMPARE(notesCounter->text(), QStringLiteral("300/250"));
+
+    apply(edit, f.window.txtSubject);
+    apply(edit, f.window.txtNotes);
+    QCOMPARE(f.window.txtSubject->text(), subject);
+    QCOMPARE(PlainTextBox::text(f.window.txtNotes), notes);
+    QCOMPARE(subjectCounter->text(), QString::number(subject.size()) + QStringLiteral("/50"));
+    QCOMPARE(f.window.editorHasChanges(), edit != Edit::None && edit != Edit::TypeAtEnd && edit != Edit::PasteInside);
+
+    f.window.Image1->click();
+    QVERIFY2(f.t.dialogs.messages.isEmpty(), qPrintable(f.t.dialogs.lastText()));
+    const ResultSet row =
+        f.db.connection().query(QStringLiteral("SELECT Subject, Notes FROM TaskMaster WHERE TaskId = ?"), {id});
+    QCOMPARE(row.value(0, 0).toString(), subject);
+    QCOMPARE(row.value(0, 1).toString(), notes);
+}
+
+void TestEditor::counters()
+{
+    MainWindowFixture f;
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    auto *subjectCounter = w.findChild<LengthCounter *>(QStringLiteral("subjectCounter"));
+    auto *notesCounter = w.findChild<LengthCounter *>(QStringLiteral("notesCounter"));
+    QVERIFY(subjectCounter && notesCounter);
+    QCOMPARE(subjectCounter->text(), QStringLiteral("0/50"));
+    QCOMPARE(notesCounter->text(), QStringLiteral("0/250"));
+
+    w.txtSubject->setFocus();
+    QTest::keyClicks(w.txtSubject, QString(49, QLatin1Char('s')));
+    const QColor below = subjectCounter->palette().color(QPalette::WindowText);
+    QVERIFY(!subjectCounter->atLimit());
+    QTest::keyClicks(w.txtSubject, QStringLiteral("ss"));
+    QCOMPARE(subjectCounter->text(), QStringLiteral("50/50"));
+    QVERIFY(subjectCounter->palette().color(QPalette::WindowText) != below);
+    w.txtNotes->setPlainText(QString(250, QLatin1Char('n')));
+    QCOMPARE(notesCounter->text(), QStringLiteral("250/250"));
+    QVERIFY(notesCounter->atLimit());
+
+    // Long stored texts take the widest counts; every counter still shows
+    // its whole text inside the window, over no other control, and the
+    // subject's text stops short of its counter.
+    f.db.addTask(numbered(1000), QDate(2024, 3, 20), QStringLiteral("Home"), QStringLiteral("Waiting"), {},
+                 QStringLiteral("Off"), numbered(1000));
+    f.reloadGrid();
+    f.t.dialogs.buttonAnswers << QStringLiteral("Discard");
+    f.clickRow(1);
+    QCOMPARE(subjectCounter->text(), QStringLiteral("1000/50"));
+    QCOMPARE(notesCounter->text(), QStringLiteral("1000/250"));
+    for (const LengthCounter *counter : {subjectCounter, notesCounter}) {
+        QVERIFY(counter->isVisible());
+        QVERIFY(counter->width() >= counter->sizeHint().width());
+        const QRect inWindow(counter->mapTo(&w, QPoint(0, 0)), counter->size());
+        QVERIFY2(w.rect().contains(inWindow), qPrintable(counter->objectName()));
+        for (const QWidget *other : w.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != counter && other != counter->parentWidget() && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(inWindow),
+                         qPrintable(counter->objectName() + QStringLiteral(" covers ")
+                                    + other->metaObject()->className()));
+        }
+    }
+    QVERIFY(w.txtSubject->rect().contains(subjectCounter->geometry()));
+    QVERIFY(w.txtSubject->textMargins().right() >= subjectCounter->width());
 }
 
 QTEST_MAIN(TestEditor)

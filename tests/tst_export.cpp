@@ -13,7 +13,8 @@
 
 namespace {
 
-const QByteArray header = "Due Date,Subject,Start Date,Category,Status,Notes\r\n";
+// The byte-order mark, then the header line.
+const QByteArray header = "\xEF\xBB\xBF" "Due Date,Subject,Start Date,Category,Status,Notes\r\n";
 
 // A task for the export table.
 struct Task
@@ -54,6 +55,9 @@ private slots:
     void file_data();
     void file();
     void valuesStoredByOtherPrograms();
+    void emptyRange();
+    void fileName_data();
+    void fileName();
     void fromLaterThanTo();
     void fileThatCannotBeWritten();
 };
@@ -93,34 +97,52 @@ void TestExport::file_data()
     QTest::addColumn<QDate>("from");
     QTest::addColumn<QDate>("to");
     QTest::addColumn<QByteArray>("expected"); // after the header
+    QTest::addColumn<QString>("said");
 
     const QDate today(2024, 3, 7);
     QTest::newRow("two tasks due today")
         << QList<Task>{{"first", today, QDate(2024, 3, 1), {}}, {"second", today, today, "call"}} << today << today
         << QByteArray("3/7/2024,first,3/1/2024,Work,Not Started,\r\n"
-                      "3/7/2024,second,3/7/2024,Work,Not Started,call\r\n\r\n");
-    QTest::newRow("empty range") << QList<Task>{{"later", today.addDays(1), today, {}}} << today << today
-                                 << QByteArray("\r\n");
+                      "3/7/2024,second,3/7/2024,Work,Not Started,call\r\n\r\n")
+        << "2 tasks written to %1.";
     QTest::newRow("both ends included, by due date")
         << QList<Task>{{"after", QDate(2024, 3, 11), today, {}}, {"last", QDate(2024, 3, 10), today, {}},
                        {"before", QDate(2024, 3, 4), today, {}}, {"first", QDate(2024, 3, 5), today, {}}}
         << QDate(2024, 3, 5) << QDate(2024, 3, 10)
         << QByteArray("3/5/2024,first,3/7/2024,Work,Not Started,\r\n"
-                      "3/10/2024,last,3/7/2024,Work,Not Started,\r\n\r\n");
-    QTest::newRow("notes' commas become blanks")
+                      "3/10/2024,last,3/7/2024,Work,Not Started,\r\n\r\n")
+        << "2 tasks written to %1.";
+    QTest::newRow("commas in the notes are kept")
         << QList<Task>{{"s", today, today, "buy milk, eggs,,,"}} << today << today
-        << QByteArray("3/7/2024,s,3/7/2024,Work,Not Started,buy milk  eggs   \r\n\r\n");
+        << QByteArray("3/7/2024,s,3/7/2024,Work,Not Started,\"buy milk, eggs,,,\"\r\n\r\n")
+        << "1 task written to %1.";
     QTest::newRow("subject with a comma is quoted")
         << QList<Task>{{"pens, paper", today, today, {}}} << today << today
-        << QByteArray("3/7/2024,\"pens, paper\",3/7/2024,Work,Not Started,\r\n\r\n");
+        << QByteArray("3/7/2024,\"pens, paper\",3/7/2024,Work,Not Started,\r\n\r\n") << "1 task written to %1.";
     QTest::newRow("quotes and line breaks are quoted")
         << QList<Task>{{"say \"hi\"", today, today, "line one\r\nline two, three"}} << today << today
-        << QByteArray("3/7/2024,\"say \"\"hi\"\"\",3/7/2024,Work,Not Started,\"line one\r\nline two  three\"\r\n\r\n");
+        << QByteArray("3/7/2024,\"say \"\"hi\"\"\",3/7/2024,Work,Not Started,\"line one\r\nline two, three\"\r\n\r\n")
+        << "1 task written to %1.";
+    QTest::newRow("a bare carriage return is quoted")
+        << QList<Task>{{"one\rtwo", today, today, "three\rfour"}} << today << today
+        << QByteArray("3/7/2024,\"one\rtwo\",3/7/2024,Work,Not Started,\"three\rfour\"\r\n\r\n")
+        << "1 task written to %1.";
+    // A spreadsheet must show these as text, not run them.
+    QTest::newRow("formulas start with an apostrophe")
+        << QList<Task>{{"=1+1", today, today, "+1"}, {"-5 degrees", today, today, "@SUM(A1)"},
+                       {"\tindented", today, today, "\rreturn"}, {"=A1,B1", today, today, "a=b -c +d @e"}}
+        << today << today
+        << QByteArray("3/7/2024,'=1+1,3/7/2024,Work,Not Started,'+1\r\n"
+                      "3/7/2024,'-5 degrees,3/7/2024,Work,Not Started,'@SUM(A1)\r\n"
+                      "3/7/2024,'\tindented,3/7/2024,Work,Not Started,\"'\rreturn\"\r\n"
+                      "3/7/2024,\"'=A1,B1\",3/7/2024,Work,Not Started,a=b -c +d @e\r\n\r\n")
+        << "4 tasks written to %1.";
     QTest::newRow("no start date") << QList<Task>{{"open", today, QDate(), {}}} << today << today
-                                   << QByteArray("3/7/2024,open,,Work,Not Started,\r\n\r\n");
+                                   << QByteArray("3/7/2024,open,,Work,Not Started,\r\n\r\n")
+                                   << "1 task written to %1.";
     QTest::newRow("letters beyond any code page")
         << QList<Task>{{QString::fromUtf8("Straße – 日本語 ✓"), today, today, {}}} << today << today
-        << QByteArray("3/7/2024,Straße – 日本語 ✓,3/7/2024,Work,Not Started,\r\n\r\n");
+        << QByteArray("3/7/2024,Straße – 日本語 ✓,3/7/2024,Work,Not Started,\r\n\r\n") << "1 task written to %1.";
 }
 
 void TestExport::file()
@@ -129,6 +151,7 @@ void TestExport::file()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(QByteArray, expected);
+    QFETCH(QString, said);
     TestDatabase db;
     for (const Task &task : tasks) {
         const qint64 id = db.addTask(task.subject, task.due, QStringLiteral("Work"), QStringLiteral("Not Started"),
@@ -140,8 +163,7 @@ void TestExport::file()
     ExportFixture f(db);
     f.window->txtFrom->setDate(from);
     f.window->txtTo->setDate(to);
-    // The name is used as chosen: no extension is added.
-    const QString chosen = folder.filePath(QStringLiteral("tasks"));
+    const QString chosen = folder.filePath(QStringLiteral("tasks.csv"));
     f.t.dialogs.answers = {chosen};
     f.window->btnExport->click();
 
@@ -151,9 +173,10 @@ void TestExport::file()
     QCOMPARE(request.filter, QStringLiteral("CSV File (*.csv)"));
     QCOMPARE(request.initialFolder, QStringLiteral("C:"));
     QVERIFY(request.overwritePrompt);
+    QCOMPARE(request.defaultSuffix, QStringLiteral("csv"));
     QCOMPARE(readBytes(chosen), header + expected);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"tasks"});
-    QVERIFY(f.t.dialogs.messages.isEmpty());
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.lastText(), said.arg(QDir::toNativeSeparators(chosen)));
     QVERIFY(!f.window->isLoaded());
 }
 
@@ -177,8 +200,88 @@ void TestExport::valuesStoredByOtherPrograms()
     f.t.dialogs.answers = {chosen};
     f.window->btnExport->click();
     QCOMPARE(readBytes(chosen), header
-                 + QByteArray("3/7/2024,C\xEF\xBF\xBD,3/7/2024,Work,Not Started,  \r\n"
+                 + QByteArray("3/7/2024,C\xEF\xBF\xBD,3/7/2024,Work,Not Started,\",,\"\r\n"
                               "3/7/2024 12:30:00 PM,A\xEF\xBF\xBD" "B,20240307,Work,Not Started,2.5\r\n\r\n"));
+}
+
+void TestExport::emptyRange()
+{
+    // Said before any file is chosen; the window stays for other dates.
+    TestDatabase db;
+    db.addTask(QStringLiteral("later"), QDate(2026, 1, 1));
+    ExportFixture f(db);
+    f.window->txtFrom->setDate(QDate(2026, 12, 1));
+    f.window->txtTo->setDate(QDate(2026, 12, 31));
+    f.window->btnExport->click();
+    QVERIFY(f.t.dialogs.requests.isEmpty());
+    QCOMPARE(f.t.dialogs.messages.size(), 1);
+    QCOMPARE(f.t.dialogs.lastText(),
+             QStringLiteral("No task is due between 01-Dec-2026 and 31-Dec-2026; nothing was written."));
+    QVERIFY(f.window->isLoaded());
+
+    f.window->txtFrom->setDate(QDate(2026, 1, 2));
+    f.window->txtTo->setDate(QDate(2026, 1, 2));
+    f.window->btnExport->click();
+    QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("No task is due on 02-Jan-2026; nothing was written."));
+    QVERIFY(f.t.dialogs.requests.isEmpty());
+}
+
+void TestExport::fileName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("existing"); // files already in the folder
+    QTest::addColumn<QString>("answer");       // to "... already exists. Replace it?"; empty: not asked
+    QTest::addColumn<QString>("written");      // empty: nothing written
+
+    QTest::newRow("typed without an extension") << "tasks" << QStringList() << "" << "tasks.csv";
+    QTest::newRow("ending in a dot") << "tasks." << QStringList() << "" << "tasks.csv";
+    QTest::newRow("another extension is kept") << "tasks.txt" << QStringList() << "" << "tasks.txt";
+    QTest::newRow("a dotted folder is no extension") << "v1.2/tasks" << QStringList() << "" << "v1.2/tasks.csv";
+    QTest::newRow("the .csv file exists, replaced") << "tasks" << QStringList{"tasks.csv"} << "Replace"
+                                                    << "tasks.csv";
+    QTest::newRow("the .csv file exists, kept") << "tasks" << QStringList{"tasks.csv"} << "Cancel" << "";
+    // The dialog asked about this very name.
+    QTest::newRow("the chosen file exists") << "tasks.csv" << QStringList{"tasks.csv"} << "" << "tasks.csv";
+}
+
+void TestExport::fileName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, answer);
+    QFETCH(QString, written);
+    TestDatabase db;
+    db.addTask(QStringLiteral("task"), QDate(2024, 3, 7));
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("v1.2")));
+    const QByteArray old = "old\r\n";
+    for (const QString &name : existing) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    ExportFixture f(db);
+    f.t.dialogs.answers = {folder.filePath(chosen)};
+    if (!answer.isEmpty())
+        f.t.dialogs.buttonAnswers = {answer};
+    f.window->btnExport->click();
+
+    QCOMPARE(f.t.dialogs.questions.size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty())
+        QCOMPARE(f.t.dialogs.questions.first().text,
+                 QDir::toNativeSeparators(folder.filePath(QStringLiteral("tasks.csv")))
+                     + QStringLiteral(" already exists. Replace it?"));
+    if (written.isEmpty()) {
+        QVERIFY(f.t.dialogs.messages.isEmpty());
+        QVERIFY(f.window->isLoaded());
+        for (const QString &name : existing)
+            QCOMPARE(readBytes(folder.filePath(name)), old);
+        return;
+    }
+    QVERIFY(readBytes(folder.filePath(written)).startsWith(header));
+    QCOMPARE(f.t.dialogs.lastText(),
+             QStringLiteral("1 task written to %1.").arg(QDir::toNativeSeparators(folder.filePath(written))));
+    QVERIFY(!f.window->isLoaded());
 }
 
 void TestExport::fromLaterThanTo()
@@ -203,16 +306,19 @@ void TestExport::fileThatCannotBeWritten()
     db.addTask(QStringLiteral("task"), QDate(2024, 3, 7));
     QTemporaryDir folder;
     ExportFixture f(db);
-    f.t.dialogs.answers = {folder.filePath(QStringLiteral("no such folder/tasks.csv")), folder.path()};
+    // A folder chosen as the file fails the same way.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("chosen.csv")));
+    f.t.dialogs.answers = {folder.filePath(QStringLiteral("no such folder/tasks.csv")),
+                           folder.filePath(QStringLiteral("chosen.csv"))};
     f.window->btnExport->click();
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QVERIFY2(f.t.dialogs.lastText().contains(QLatin1String("could not be exported")), qPrintable(f.t.dialogs.lastText()));
     QVERIFY(f.window->isLoaded());
-    // A folder chosen as the file fails the same way.
     f.window->btnExport->click();
     QCOMPARE(f.t.dialogs.messages.size(), 2);
     QVERIFY(f.window->isLoaded());
-    QVERIFY(QDir(folder.path()).isEmpty());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"chosen.csv"});
+    QVERIFY(QDir(folder.filePath(QStringLiteral("chosen.csv"))).isEmpty());
     QCOMPARE(f.t.endRequests, 0);
 }
 

@@ -194,6 +194,11 @@ void TestSave::validation_data()
     // The first failing check wins.
     QTest::newRow("no subject, no category") << false << "" << 0 << 5 << "" << open << false << 0 << nine << false
                                              << "Enter your subject" << "txtSubject";
+    QTest::newRow("new task starts yesterday, due the day before")
+        << false << "s" << -1 << -2 << work << open << false << 0 << nine << false
+        << "Start date can't be less than current date" << "txtStartDate";
+    QTest::newRow("no category, no status") << false << "s" << 0 << 5 << "" << "" << false << 0 << nine << false
+                                            << "Enter category" << "cmbCategory";
     QTest::newRow("start after due, no status") << false << "s" << 6 << 5 << work << "" << false << 0 << nine
                                                 << false << "Due date can't be less than start date"
                                                 << "txtDueDate";

@@ -13,8 +13,9 @@
 #include "platform/EventGuard.h"
 #include "platform/FlexGrid.h"
 #include "platform/PictureButton.h"
+#include "platform/LengthCounter.h"
+#include "platform/LineLengthLimit.h"
 #include "platform/TextLengthLimit.h"
-#include "platform/WholeCharacterValidator.h"
 #include "platform/WindowPlacement.h"
 #include "reminders/frmReminder.h"
 #include "store/DateText.h"
@@ -45,6 +46,8 @@ const QColor gridBackdrop(32, 81, 157);
 const QColor gridLines(56, 119, 188);
 
 constexpr int minimumGridRows = 20; // the header and at least 19 body rows
+constexpr int subjectLimit = 50;
+constexpr int notesLimit = 250;
 constexpr int taskIdColumn = 5;
 
 QFont arial(bool bold)
@@ -158,9 +161,17 @@ void frmTaskManager::buildControls()
     cmbReminderType->hide();
     hidTaskId = new QLineEdit(this);
     hidTaskId->hide();
-    txtSubject->setMaxLength(50);
-    txtSubject->setValidator(new WholeCharacterValidator(txtSubject));
-    new TextLengthLimit(txtNotes, 250);
+    new LineLengthLimit(txtSubject, subjectLimit);
+    m_notesLimit = new TextLengthLimit(txtNotes, notesLimit);
+    // The counters show why a key is refused: inside the subject box at its
+    // right end, and under the notes caption beside the notes box.
+    auto *subjectCounter = new LengthCounter(txtSubject, subjectLimit);
+    subjectCounter->setObjectName(QStringLiteral("subjectCounter"));
+    subjectCounter->setColours(QColor(112, 112, 112), QColor(192, 0, 0));
+    auto *notesCounter = new LengthCounter(txtNotes, notesLimit, this);
+    notesCounter->setObjectName(QStringLiteral("notesCounter"));
+    notesCounter->setColours(Qt::white, QColor(255, 214, 64));
+    notesCounter->placeRightAt(244, 368);
     for (QDateEdit *picker : {txtDueDate, txtStartDate, txtReminderDate})
         DatePicker::setUp(picker);
     for (QWidget *reminderControl : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})

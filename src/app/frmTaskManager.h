@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ResultSet;
+class TextLengthLimit;
 class UndoNotice;
 class ExportToCSV;
 class frmCategory;
@@ -180,4 +181,5 @@ private:
     int m_shownRow = 0;
     std::optional<TaskRows::Snapshot> m_undoable;
     UndoNotice *m_undoNotice = nullptr;
+    TextLengthLimit *m_notesLimit = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "platform/EventGuard.h"
 #include "platform/FlexGrid.h"
 #include "platform/PlainTextBox.h"
+#include "platform/TextLengthLimit.h"
 #include "store/DateText.h"
 #include "store/DbError.h"
 #include "store/ReminderTime.h"
@@ -81,12 +82,14 @@ void frmTaskManager::ShowSelectedTask()
     if (task.isEmpty())
         return;
 
+    // Stored texts are shown whole, also past the editor's limits, so that a
+    // save gives back what was not edited.
     txtSubject->setText(task.value(0, QStringLiteral("Subject")).toString());
     txtDueDate->setDate(DateText::parseStoredDate(task.value(0, QStringLiteral("DueDate")).toString()));
     txtStartDate->setDate(DateText::parseStoredDate(task.value(0, QStringLiteral("StartDate")).toString()));
     selectMatching(cmbCategory, task.value(0, QStringLiteral("Category")).toString());
     selectMatching(cmbStatus, task.value(0, QStringLiteral("Status")).toString());
-    txtNotes->setPlainText(task.value(0, QStringLiteral("Notes")).toString());
+    m_notesLimit->showWhole(task.value(0, QStringLiteral("Notes")).toString());
     // Checking the box copies the due date just loaded into the reminder date.
     chkReminder->setChecked(task.value(0, QStringLiteral("Reminder")).toString() == QLatin1String("On"));
 

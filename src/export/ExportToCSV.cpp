@@ -7,11 +7,14 @@
 #include "platform/FileOps.h"
 #include "platform/PictureButton.h"
 #include "platform/WindowPlacement.h"
+#include "store/DateText.h"
 #include "store/DbError.h"
 #include "store/TaskExport.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -21,6 +24,7 @@ namespace {
 constexpr int twips = 15;
 constexpr int fieldHeight = 375;
 const QColor windowColour(205, 223, 243);
+const QString csvSuffix = QStringLiteral("csv");
 
 template<typename T>
 T *placed(T *control, int left, int top, int width, int height)
@@ -47,6 +51,29 @@ void caption(const QString &text, int left, int top, QWidget *parent)
     // As tall as the date field beside it, so both texts share a line.
     label->resize(label->width(), fieldHeight / twips);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+// PATH, or PATH with ".csv" when its name has no extension.
+QString withCsvSuffix(const QString &path)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + csvSuffix;
+}
+
+// What a finished export says.
+QString writtenText(qint64 tasks, const QString &path)
+{
+    const QString count = tasks == 1 ? QStringLiteral("1 task") : QStringLiteral("%1 tasks").arg(tasks);
+    return QStringLiteral("%1 written to %2.").arg(count, QDir::toNativeSeparators(path));
+}
+
+QString nothingDueText(const QDate &from, const QDate &to)
+{
+    const QString range = from == to ? QStringLiteral("on %1").arg(DateText::pickerText(from))
+                                     : QStringLiteral("between %1 and %2")
+                                           .arg(DateText::pickerText(from), DateText::pickerText(to));
+    return QStringLiteral("No task is due %1; nothing was written.").arg(range);
 }
 
 } // namespace
@@ -107,21 +134,40 @@ void ExportToCSV::btnExport_Click()
         txtFrom->setFocus();
         return;
     }
-    const std::optional<QString> path = m_context.dialogs.saveFile(
-        {QStringLiteral("Save File"), QStringLiteral("CSV File (*.csv)"), QStringLiteral("C:"), true});
-    if (!path)
-        return;
-    // A failure is shown and the window stays open, so the user can try
-    // another file name.
+    // Read before the dialog: a range without tasks is said at once, and no
+    // statement stays open while the dialog runs.
+    TaskExport::File file;
     try {
-        FileOps::writeReplacing(*path, TaskExport::file(m_connection, from, to));
-    } catch (const FileError &error) {
-        m_context.dialogs.message(QStringLiteral("The tasks could not be exported.\n\n") + error.description());
-        return;
+        file = TaskExport::file(m_connection, from, to);
     } catch (const DbError &error) {
         m_context.dialogs.message(QStringLiteral("The tasks could not be exported.\n\n") + error.description());
         return;
     }
+    if (file.tasks == 0) {
+        m_context.dialogs.message(nothingDueText(from, to));
+        return;
+    }
+    const std::optional<QString> chosen = m_context.dialogs.saveFile(
+        {QStringLiteral("Save File"), QStringLiteral("CSV File (*.csv)"), QStringLiteral("C:"), true, csvSuffix});
+    if (!chosen)
+        return;
+    const QString path = withCsvSuffix(*chosen);
+    // The dialog asked about the name it was given, not about this one.
+    if (path != *chosen && FileOps::exists(path)
+        && m_context.dialogs.question({QDir::toNativeSeparators(path) + QStringLiteral(" already exists. Replace it?"),
+                                       {QStringLiteral("Replace"), QStringLiteral("Cancel")},
+                                       QStringLiteral("Cancel"), QStringLiteral("Cancel")})
+            != QLatin1String("Replace"))
+        return;
+    // A failure is shown and the window stays open, so the user can try
+    // another file name.
+    try {
+        FileOps::writeReplacing(path, file.bytes);
+    } catch (const FileError &error) {
+        m_context.dialogs.message(QStringLiteral("The tasks could not be exported.\n\n") + error.description());
+        return;
+    }
+    m_context.dialogs.message(writtenText(file.tasks, path));
     close();
 }
 

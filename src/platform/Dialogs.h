@@ -15,6 +15,8 @@ struct FileDialogRequest
     QString filter;
     QString initialFolder; // "C:" stands for the user's home folder
     bool overwritePrompt = true;
+    // Added by a save dialog to a name typed without an extension.
+    QString defaultSuffix;
 };
 
 // A question with a few answers, one button each.

@@ -47,12 +47,17 @@ QString QtDialogs::question(const QuestionRequest &request)
 
 std::optional<QString> QtDialogs::saveFile(const FileDialogRequest &request)
 {
-    QFileDialog::Options options;
+    QFileDialog dialog(QApplication::activeWindow(), request.title, folderFor(request.initialFolder),
+                       request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds the suffix before it asks about overwriting.
+    dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.overwritePrompt)
-        options |= QFileDialog::DontConfirmOverwrite;
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), request.title,
-                                                      folderFor(request.initialFolder), request.filter,
-                                                      nullptr, options);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
     return path;

@@ -4,6 +4,8 @@ namespace CsvWriter {
 
 namespace {
 
+constexpr char formulaGuard = '\'';
+
 bool needsQuotes(const QString &text)
 {
     for (const QChar c : text) {
@@ -15,18 +17,26 @@ bool needsQuotes(const QString &text)
 
 } // namespace
 
+bool startsFormula(char16_t first)
+{
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+}
+
 QString field(const QString &text)
 {
-    if (!needsQuotes(text))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QString guarded = text;
+    if (!text.isEmpty() && startsFormula(text.front().unicode()))
+        guarded.prepend(QLatin1Char(formulaGuard));
+    if (!needsQuotes(guarded))
+        return guarded;
+    guarded.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + guarded + QLatin1Char('"');
 }
 
 void appendField(QByteArray &out, QByteArrayView utf8)
 {
     // These are single bytes in UTF-8 and never part of a longer character.
+    const bool guard = !utf8.isEmpty() && startsFormula(static_cast<unsigned char>(utf8.front()));
     bool quoted = false;
     for (const char c : utf8) {
         if (c == ',' || c == '"' || c == '\n' || c == '\r') {
@@ -34,11 +44,14 @@ void appendField(QByteArray &out, QByteArrayView utf8)
             break;
         }
     }
+    if (quoted)
+        out.append('"');
+    if (guard)
+        out.append(formulaGuard);
     if (!quoted) {
         out.append(utf8);
         return;
     }
-    out.append('"');
     for (const char c : utf8) {
         if (c == '"')
             out.append('"');

@@ -41,9 +41,11 @@ QByteArrayView cleanUtf8(QByteArrayView utf8, QByteArray &scratch)
     return utf8;
 }
 
-// ASCII without a comma, a quote or a line break.
+// ASCII without a comma, a quote or a line break, and not read as a formula.
 bool isPlain(QByteArrayView utf8)
 {
+    if (!utf8.isEmpty() && CsvWriter::startsFormula(static_cast<unsigned char>(utf8.front())))
+        return false;
     for (const char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80 || c == ',' || c == '"' || c == '\n' || c == '\r')
             return false;
@@ -65,17 +67,20 @@ public:
     {
         appendDate(row, DueDate);
         m_out.append(',');
-        appendText(row, Subject, false);
+        appendText(row, Subject);
         m_out.append(',');
         appendDate(row, StartDate);
         m_out.append(',');
-        appendText(row, Category, false);
+        appendText(row, Category);
         m_out.append(',');
-        appendText(row, Status, false);
+        appendText(row, Status);
         m_out.append(',');
-        appendText(row, Notes, true);
+        appendText(row, Notes);
         m_out.append(lineEnd);
+        ++m_lines;
     }
+
+    qint64 lines() const { return m_lines; }
 
 private:
     // Dates repeat across many tasks: each distinct stored text is converted
@@ -99,10 +104,10 @@ private:
         m_out.append(dates.last.value());
     }
 
-    void appendText(const Statement &row, int column, bool commasToBlanks)
+    void appendText(const Statement &row, int column)
     {
         const Statement::Field field = row.field(column);
-        // Most texts are plain ASCII with nothing to quote or blank out:
+        // Most texts are plain ASCII with nothing to quote or guard:
         // one look at each byte, then they go out as they are.
         if (field.isText && isPlain(field.utf8)) {
             m_out.append(field.utf8);
@@ -114,12 +119,6 @@ private:
             text = cleanUtf8(field.utf8, m_scratch);
         } else if (!field.isNull) {
             owned = row.value(column).toString().toUtf8();
-            text = owned;
-        }
-        if (commasToBlanks && text.contains(',')) {
-            QByteArray blanked = text.toByteArray();
-            blanked.replace(',', ' ');
-            owned = std::move(blanked);
             text = owned;
         }
         CsvWriter::appendField(m_out, text);
@@ -134,6 +133,7 @@ private:
     Dates m_dueDates;
     Dates m_startDates;
     QByteArray m_scratch;
+    qint64 m_lines = 0;
 };
 
 } // namespace
@@ -146,9 +146,11 @@ const QStringList &header()
     return names;
 }
 
-QByteArray file(Connection &connection, const QDate &from, const QDate &to)
+File file(Connection &connection, const QDate &from, const QDate &to)
 {
-    QByteArray out = CsvWriter::line(header()).toUtf8() + lineEnd;
+    File result;
+    QByteArray &out = result.bytes;
+    out = CsvWriter::byteOrderMark.toByteArray() + CsvWriter::line(header()).toUtf8() + lineEnd;
     Statement statement(connection.handle(), Sql::taskExportQuery);
     statement.bind({from, to});
     ExportLines lines(out);
@@ -156,7 +158,8 @@ QByteArray file(Connection &connection, const QDate &from, const QDate &to)
         lines.append(statement);
     statement.reset();
     out.append(lineEnd);
-    return out;
+    result.tasks = lines.lines();
+    return result;
 }
 
 } // namespace TaskExport

@@ -11,11 +11,18 @@ namespace TaskExport {
 
 const QStringList &header();
 
+struct File
+{
+    QByteArray bytes;
+    // The task lines it holds.
+    qint64 tasks = 0;
+};
+
 // The whole file for the tasks whose due date lies from FROM to TO, both
 // included, by due date: the header, then one line per task with its due
-// date, subject, start date, category, status and notes. Dates in the US
-// text form, a null value as an empty field, every comma of the notes made
-// a blank, and the file's lines as CsvWriter writes them, in UTF-8.
-QByteArray file(Connection &connection, const QDate &from, const QDate &to);
+// date, subject, start date, category, status and notes, and an empty last
+// line. Dates in the US text form, a null value as an empty field, and the
+// text as CsvWriter writes it.
+File file(Connection &connection, const QDate &from, const QDate &to);
 
 } // namespace TaskExport

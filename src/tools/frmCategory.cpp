@@ -40,12 +40,14 @@ QFont arial()
 
 FileDialogRequest backupDialog()
 {
-    return {QStringLiteral("Save File"), QStringLiteral("Backup File (*.snb)"), QStringLiteral("C:"), true};
+    return {QStringLiteral("Save File"), QStringLiteral("Backup File (*.snb)"), QStringLiteral("C:"), true,
+            QString()};
 }
 
 FileDialogRequest restoreDialog()
 {
-    return {QStringLiteral("Open"), QStringLiteral("Restore File (*.snb)"), QStringLiteral("C:"), true};
+    return {QStringLiteral("Open"), QStringLiteral("Restore File (*.snb)"), QStringLiteral("C:"), true,
+            QString()};
 }
 
 } // namespace

@@ -359,12 +359,14 @@ click_at "$export_window" 160 144 # Export to CSV, From and To both today
 dialog=$(wait_window '^Save File$' 10)
 csv=$work/home/exports/day.csv
 answer_file_dialog "$dialog" "$csv"
+confirm_message day-11-exported.png
 wait_gone '^Export Task$' 5
 [ -f "$csv" ] || fail "no CSV file $csv"
 us_today=$(date '+%-m/%-d/%Y')
 printf -v expected '%s\r\n' "Due Date,Subject,Start Date,Category,Status,Notes" \
-  "$us_today,Pay the electricity bill,$us_today,Work,In Progress,Account 4471  due Friday" \
+  "$us_today,Pay the electricity bill,$us_today,Work,In Progress,\"Account 4471, due Friday\"" \
   "$us_today,Water the plants,$us_today,Home,Not Started," ""
+expected=$'\xEF\xBB\xBF'$expected
 cmp -s "$csv" <(printf '%s' "$expected") || {
   echo "expected:" >&2; printf '%s' "$expected" | od -c | head -20 >&2
   echo "found:" >&2; od -c "$csv" | head -20 >&2
