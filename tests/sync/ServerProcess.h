@@ -46,6 +46,9 @@ public:
     static inline const QString user = QStringLiteral("alice");
     static inline const QString password = QStringLiteral("s3cret pass");
     bool start();
+    // The user's folder in Radicale's file storage, for collections written
+    // directly before the start.
+    QString userFolder() const { return dir() + QStringLiteral("/collections/collection-root/") + user; }
 };
 
 // Debian's Xandikos (0.2.8: no authentication), with its default calendar.
