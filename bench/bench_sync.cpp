@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int objects = 10000;
+constexpr int limitMs = 600000;
 const QString listName = QStringLiteral("bench");
 
 struct Fixture
@@ -60,14 +61,20 @@ bool writeList(const RadicaleServer &server, Fixture &fixture)
     return true;
 }
 
+// Radicale's account, with a time-out no run of 10,000 objects reaches.
+void prepare(CalDavClient &client, const Fixture &fixture)
+{
+    client.setAccount(fixture.server.url(), RadicaleServer::user, RadicaleServer::password);
+    client.setTimeoutMs(limitMs);
+}
+
 void clientMultiget(benchmark::State &state, Fixture *fixture)
 {
     CalDavClient client;
-    client.setAccount(fixture->server.url(), RadicaleServer::user, RadicaleServer::password);
-    client.setTimeoutMs(600000);
+    prepare(client, *fixture);
     for (auto _ : state) {
         const auto fetched = awaitResult<FetchedObjects>(
-            [&](auto done) { client.fetch(fixture->list, fixture->hrefs, done); }, 600000);
+            [&](auto done) { client.fetch(fixture->list, fixture->hrefs, done); }, limitMs);
         if (!fetched || !fetched->error.ok() || fetched->objects.size() != objects)
             state.SkipWithError("the multiget did not bring every object");
     }
@@ -91,7 +98,7 @@ void bareMultiget(benchmark::State &state, Fixture *fixture)
                     done(reply->readAll());
                 });
             },
-            600000);
+            limitMs);
         if (!bytes || bytes->count("calendar-data>") != 2 * objects)
             state.SkipWithError("the bare request did not bring every object");
     }
@@ -100,11 +107,10 @@ void bareMultiget(benchmark::State &state, Fixture *fixture)
 void clientListing(benchmark::State &state, Fixture *fixture)
 {
     CalDavClient client;
-    client.setAccount(fixture->server.url(), RadicaleServer::user, RadicaleServer::password);
-    client.setTimeoutMs(600000);
+    prepare(client, *fixture);
     for (auto _ : state) {
         const auto changes = awaitResult<Changes>(
-            [&](auto done) { client.changesSince(fixture->list, {}, {}, done); }, 600000);
+            [&](auto done) { client.changesSince(fixture->list, {}, {}, done); }, limitMs);
         if (!changes || !changes->error.ok() || changes->changed.size() != objects)
             state.SkipWithError("the listing did not name every object");
     }
@@ -130,9 +136,8 @@ int main(int argc, char **argv)
     // The first answer builds Radicale's item cache; no benchmark pays for it.
     {
         CalDavClient client;
-        client.setAccount(fixture.server.url(), RadicaleServer::user, RadicaleServer::password);
-        client.setTimeoutMs(600000);
-        awaitResult<Changes>([&](auto done) { client.changesSince(fixture.list, {}, {}, done); }, 600000);
+        prepare(client, fixture);
+        awaitResult<Changes>([&](auto done) { client.changesSince(fixture.list, {}, {}, done); }, limitMs);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
