@@ -14,6 +14,8 @@ Q_LOGGING_CATEGORY(lcChanges, "dayloom.sync.changes", QtWarningMsg)
 namespace {
 
 const QString what = QStringLiteral("the list of changes");
+// Rounds of a list that the server cuts short, at the most.
+constexpr int maxRounds = 100;
 
 struct Query : std::enable_shared_from_this<Query>
 {
@@ -22,6 +24,11 @@ struct Query : std::enable_shared_from_this<Query>
     KnownVersions known;
     std::function<void(const Changes &)> done;
     Changes result;
+    // What the sync-collection answers said so far, by href key.
+    bool fromScratch = false;
+    QHash<QString, ObjectVersion> current;
+    QHash<QString, QString> removed;
+    int rounds = 0;
 
     Query(DavTransport &t, QUrl l, KnownVersions k, std::function<void(const Changes &)> d)
         : transport(t)
@@ -38,6 +45,11 @@ struct Query : std::enable_shared_from_this<Query>
 
     void syncCollection(const QString &token)
     {
+        if (token.isEmpty()) {
+            fromScratch = true;
+            current.clear();
+            removed.clear();
+        }
         auto self = shared_from_this();
         transport.send(QByteArrayLiteral("REPORT"), list,
                        {{QByteArrayLiteral("Content-Type"), DavTransport::xmlType}, {QByteArrayLiteral("Depth"), "0"}},
@@ -51,12 +63,12 @@ struct Query : std::enable_shared_from_this<Query>
             return fail(answer.error);
         const int status = answer.status;
         if (status == 207)
-            return readSync(token, answer);
+            return readSync(answer);
         const bool tokenRefused = (status == 403 || status == 409)
             && DavXmlError::names(answer.body, QStringLiteral("valid-sync-token"));
         // Some servers fail with 5xx on a token they no longer know instead
         // of naming the precondition; a listing from scratch tells which.
-        if (!token.isEmpty() && (tokenRefused || status >= 500)) {
+        if (!token.isEmpty() && !result.fullResync && (tokenRefused || status >= 500)) {
             qCDebug(lcChanges) << "token refused with" << status << "- listing the whole collection";
             result.fullResync = true;
             return syncCollection(QString());
@@ -68,7 +80,7 @@ struct Query : std::enable_shared_from_this<Query>
         fail(DavError::fromStatus(status, answer.reason, what));
     }
 
-    void readSync(const QString &token, const DavAnswer &answer)
+    void readSync(const DavAnswer &answer)
     {
         const Multistatus parsed = Multistatus::parse(answer.body);
         if (!parsed.error.isEmpty())
@@ -76,25 +88,33 @@ struct Query : std::enable_shared_from_this<Query>
         // An answer without a token is no sync-collection answer.
         if (!parsed.hasSyncToken || parsed.syncToken.isEmpty())
             return etagListing();
+        bool truncated = false;
+        for (const DavResponse &response : parsed.responses) {
+            const QString key = DavHref::key(response.href);
+            if (isListItself(response.href)) {
+                truncated = response.status == 507;
+            } else if (response.status == 404) {
+                current.remove(key);
+                removed.insert(key, response.href);
+            } else if (response.hasEtag && !response.isCollection) {
+                current.insert(key, ObjectVersion{response.href, response.etag});
+                removed.remove(key);
+            }
+        }
+        // A list cut short goes on from the token that came with it.
+        if (truncated && ++rounds < maxRounds)
+            return syncCollection(parsed.syncToken);
         result.method = Changes::Method::SyncCollection;
         result.syncToken = parsed.syncToken;
-        QList<ObjectVersion> listed;
-        for (const DavResponse &response : parsed.responses) {
-            if (isListItself(response.href)) {
-                result.moreToCome = response.status == 507;
-                continue;
-            }
-            if (response.status == 404)
-                result.removed << response.href;
-            else if (response.hasEtag && !response.isCollection)
-                listed << ObjectVersion{response.href, response.etag};
-        }
-        if (token.isEmpty()) {
-            // A first listing: what differs from what is known.
-            result.removed.clear();
-            CalDavChanges::compare(listed, known, result);
+        result.moreToCome = truncated;
+        if (fromScratch) {
+            CalDavChanges::compare(current.values(), known, result);
+            // Only a whole listing tells what is gone.
+            if (truncated)
+                result.removed.clear();
         } else {
-            result.changed = listed;
+            result.changed = current.values();
+            result.removed = removed.values();
         }
         done(result);
     }

@@ -7,6 +7,7 @@
 #include "sync/Multistatus.h"
 
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -73,6 +74,10 @@ void CalDavClient::changesSince(const QString &list, const QString &syncToken, c
 
 void CalDavClient::fetch(const QString &list, const QStringList &hrefs, std::function<void(const FetchedObjects &)> done)
 {
+    if (hrefs.isEmpty()) {
+        QTimer::singleShot(0, this, [done] { done(FetchedObjects{}); });
+        return;
+    }
     m_transport.multistatus(
         QByteArrayLiteral("REPORT"), url(list), "1", DavBodies::calendarMultiget(hrefs), QStringLiteral("fetching tasks"),
         [done, hrefs](const DavError &error, const Multistatus &parsed, const DavAnswer &) {

@@ -51,7 +51,8 @@ struct Changes
     // The stored token was no longer valid: the changes were found by
     // comparing every object with the versions known from the last sync.
     bool fullResync = false;
-    // The server cut the list short; ask again with the new token for the rest.
+    // The server still cut the list short after many rounds; ask again with
+    // the new token for the rest. Removed objects are then not known yet.
     bool moreToCome = false;
 };
 
