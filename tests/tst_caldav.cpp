@@ -101,6 +101,7 @@ private slots:
     void faultsReportedNothingLost_data();
     void faultsReportedNothingLost();
     void wrongPasswordRefused();
+    void clientGoneMidRequest();
 
 private:
     struct Account
@@ -529,6 +530,21 @@ void TestCalDav::wrongPasswordRefused()
     const Discovery found = discover(*dav);
     QCOMPARE(found.error.kind, DavError::Unauthorized);
     QVERIFY(found.error.message.contains(QStringLiteral("password")));
+}
+
+void TestCalDav::clientGoneMidRequest()
+{
+    FaultProxy proxy(m_radicale.port());
+    proxy.setFault(FaultProxy::Fault::Delay, 500);
+    bool called = false;
+    {
+        const auto dav = client({proxy.url(), RadicaleServer::user, RadicaleServer::password});
+        dav->discover([&called](const Discovery &) { called = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.requests(), 1, 10000);
+    }
+    // The answer that still comes finds nobody waiting, and nothing breaks.
+    QTest::qWait(1000);
+    QVERIFY(!called);
 }
 
 QTEST_GUILESS_MAIN(TestCalDav)

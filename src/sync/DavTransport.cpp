@@ -18,6 +18,16 @@ DavTransport::DavTransport(QObject *parent)
 {
 }
 
+DavTransport::~DavTransport()
+{
+    // Before the replies go with the network manager, while this is whole.
+    const QList<QNetworkReply *> running = m_network.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : running) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
+
 void DavTransport::setCredentials(const QString &user, const QString &password)
 {
     m_authorization = user.isEmpty()

@@ -36,6 +36,8 @@ public:
     using Done = std::function<void(const DavAnswer &)>;
 
     explicit DavTransport(QObject *parent = nullptr);
+    // Requests still under way end without their callbacks.
+    ~DavTransport() override;
 
     void setCredentials(const QString &user, const QString &password);
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
