@@ -97,6 +97,7 @@ private slots:
 
     void etagListingWithoutSyncToken_data();
     void etagListingWithoutSyncToken();
+    void listCutShortFollowedToItsEnd();
     void putWithoutEtagAsksForIt();
     void faultsReportedNothingLost_data();
     void faultsReportedNothingLost();
@@ -461,6 +462,32 @@ void TestCalDav::etagListingWithoutSyncToken()
     QVERIFY(found.syncToken.isEmpty());
     QCOMPARE(keys(found.changed), keys(QStringList{edited, added}));
     QCOMPARE(keys(found.removed), keys(QStringList{gone}));
+}
+
+void TestCalDav::listCutShortFollowedToItsEnd()
+{
+    FaultProxy proxy(m_radicale.port());
+    const auto dav = client({proxy.url(), RadicaleServer::user, RadicaleServer::password});
+    const QString list = newList(*dav, QStringLiteral("Pages"));
+    QVERIFY(!list.isEmpty());
+    const Changes empty = changes(*dav, list, {});
+    QVERIFY(empty.error.ok());
+    QStringList hrefs;
+    for (const QString &name : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        hrefs << CalDavClient::objectHref(list, name);
+        QVERIFY(putNew(*dav, hrefs.last(), todo(name, name)).error.ok());
+    }
+    const QString gone = CalDavClient::objectHref(list, QStringLiteral("gone"));
+
+    // The first page names one member and the token of the empty list.
+    proxy.setFault(FaultProxy::Fault::SyncInPages, 0, empty.syncToken);
+    const Changes found = changes(*dav, list, {}, {{gone, QStringLiteral("\"g\"")}});
+    QVERIFY2(found.error.ok(), qPrintable(found.error.message));
+    QCOMPARE(proxy.requests(), 2);
+    QVERIFY(!found.moreToCome);
+    QCOMPARE(keys(found.changed), keys(hrefs));
+    QCOMPARE(keys(found.removed), keys(QStringList{gone}));
+    QVERIFY(!found.syncToken.isEmpty() && found.syncToken != empty.syncToken);
 }
 
 void TestCalDav::putWithoutEtagAsksForIt()

@@ -57,11 +57,6 @@ QByteArray propfindEtag()
     return propfind({{DavNs::dav, QStringLiteral("resourcetype")}, {DavNs::dav, QStringLiteral("getetag")}});
 }
 
-QByteArray propfindSyncToken()
-{
-    return propfind({{DavNs::dav, QStringLiteral("sync-token")}});
-}
-
 QByteArray mkcalendarForTasks(const QString &displayName)
 {
     return written([&](QXmlStreamWriter &xml) {

@@ -13,7 +13,6 @@ QByteArray propfindCalendarHome();
 // Resource type, display name and component set of collections.
 QByteArray propfindCollections();
 QByteArray propfindEtag();
-QByteArray propfindSyncToken();
 QByteArray mkcalendarForTasks(const QString &displayName);
 QByteArray syncCollection(const QString &syncToken);
 QByteArray calendarMultiget(const QStringList &hrefs);

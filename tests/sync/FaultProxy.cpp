@@ -50,6 +50,22 @@ QByteArray statusAnswer(int status, const QByteArray &reason, const QByteArray &
 
 } // namespace
 
+QByteArray FaultProxy::firstPage(const QByteArray &body, const QByteArray &list) const
+{
+    // Radicale writes its answers in the default namespace, without prefixes.
+    QString text = QString::fromUtf8(body);
+    const QRegularExpression member(QStringLiteral("<response>.*?</response>"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch first = member.match(text);
+    text.remove(member);
+    const QString cut = QStringLiteral("<response><href>%1</href><status>HTTP/1.1 507 Insufficient Storage</status>"
+                                       "</response>")
+                            .arg(QString::fromUtf8(list));
+    text.replace(QRegularExpression(QStringLiteral("<sync-token>[^<]*</sync-token>")),
+                 QStringLiteral("<sync-token>%1</sync-token>").arg(m_pageToken) + first.captured(0) + cut);
+    return text.toUtf8();
+}
+
 FaultProxy::FaultProxy(quint16 upstreamPort, QObject *parent)
     : QObject(parent)
     , m_upstreamPort(upstreamPort)
@@ -63,10 +79,11 @@ QUrl FaultProxy::url() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()));
 }
 
-void FaultProxy::setFault(Fault fault, int amount)
+void FaultProxy::setFault(Fault fault, int amount, const QString &pageToken)
 {
     m_fault = fault;
     m_amount = amount;
+    m_pageToken = pageToken;
     m_requests = 0;
 }
 
@@ -130,9 +147,9 @@ void FaultProxy::forward(QTcpSocket *client, const QByteArray &request)
     connect(upstream, &QTcpSocket::readyRead, upstream, [upstream] {
         upstream->setProperty("response", QByteArray(upstream->property("response").toByteArray() + upstream->readAll()));
     });
-    connect(upstream, &QTcpSocket::disconnected, this, [this, client, upstream] {
+    connect(upstream, &QTcpSocket::disconnected, this, [this, client, upstream, request] {
         const QByteArray response = upstream->property("response").toByteArray() + upstream->readAll();
-        answer(client, changed(response));
+        answer(client, changed(request, response));
     });
     connect(upstream, &QTcpSocket::errorOccurred, this, [client, upstream](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError && upstream->property("response").isNull())
@@ -142,7 +159,7 @@ void FaultProxy::forward(QTcpSocket *client, const QByteArray &request)
     upstream->write(rewritten);
 }
 
-QByteArray FaultProxy::changed(QByteArray response) const
+QByteArray FaultProxy::changed(const QByteArray &request, QByteArray response) const
 {
     const qsizetype end = headerEnd(response);
     if (end == noEnd)
@@ -166,6 +183,10 @@ QByteArray FaultProxy::changed(QByteArray response) const
     case Fault::MalformedXml:
         if (isXml && body.size() > 1)
             body = body.left(body.size() / 2) + "<<&";
+        break;
+    case Fault::SyncInPages:
+        if (request.contains("sync-collection") && request.contains("<d:sync-token></d:sync-token>"))
+            body = firstPage(body, request.split(' ').value(1));
         break;
     default:
         break;

@@ -26,13 +26,17 @@ public:
         Answer403,
         Answer500,
         MalformedXml,   // XML answers cut in the middle
+        // A sync-collection from scratch answered with its first member
+        // only, cut short (507) with the token given to setFault: the
+        // client goes on from there.
+        SyncInPages,
     };
     Q_ENUM(Fault)
 
     explicit FaultProxy(quint16 upstreamPort, QObject *parent = nullptr);
 
     QUrl url() const;
-    void setFault(Fault fault, int amount = 0);
+    void setFault(Fault fault, int amount = 0, const QString &pageToken = {});
     int requests() const { return m_requests; }
 
 private:
@@ -40,11 +44,13 @@ private:
     void readRequest(QTcpSocket *client);
     void forward(QTcpSocket *client, const QByteArray &request);
     void answer(QTcpSocket *client, QByteArray response);
-    QByteArray changed(QByteArray response) const;
+    QByteArray changed(const QByteArray &request, QByteArray response) const;
+    QByteArray firstPage(const QByteArray &body, const QByteArray &list) const;
 
     QTcpServer m_server;
     quint16 m_upstreamPort;
     Fault m_fault = Fault::None;
     int m_amount = 0;
+    QString m_pageToken;
     int m_requests = 0;
 };
