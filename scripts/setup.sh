@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev time
   dpkg-dev lintian desktop-file-utils appstream man-db
   dbus dbus-daemon libglib2.0-bin python3-gi gir1.2-glib-2.0
+  radicale xandikos python3-caldav
 )
 
 missing=()

@@ -1,0 +1,33 @@
+#include "sync/ServerUrl.h"
+
+#include <QHostAddress>
+
+namespace ServerUrl {
+
+bool isLoopback(const QUrl &url)
+{
+    const QString host = url.host();
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString refusal(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("\"%1\" is not a server address.").arg(url.toDisplayString());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("https"))
+        return {};
+    if (scheme == QStringLiteral("http")) {
+        if (isLoopback(url))
+            return {};
+        return QStringLiteral("Dayloom sends passwords and tasks only over an encrypted connection: use https:// "
+                              "for %1 (plain http:// is accepted only for this computer).")
+            .arg(url.host());
+    }
+    return QStringLiteral("\"%1\" is not an https:// address.").arg(url.toDisplayString());
+}
+
+} // namespace ServerUrl

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "sync/CalDavTypes.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class Connection;
+
+// A task as the last sync left it.
+struct SyncedTask
+{
+    qint64 taskId = 0;
+    QString href;
+    QString etag;
+    QString syncedCopy; // the whole iCalendar object as the server last gave it
+    bool operator==(const SyncedTask &) const = default;
+};
+
+// An object whose task was deleted on this computer since the last sync.
+struct RemovedTask
+{
+    QString href;
+    QString etag;
+    QString syncedCopy;
+};
+
+// Per-task sync state. Each call joins the caller's transaction.
+namespace SyncTaskStore {
+
+std::optional<SyncedTask> byTask(Connection &connection, qint64 taskId);
+std::optional<SyncedTask> byHref(Connection &connection, const QString &href);
+QList<SyncedTask> all(Connection &connection);
+// The versions the last sync left, for asking what changed since.
+KnownVersions known(Connection &connection);
+
+// Adds or replaces the task's state.
+void put(Connection &connection, const SyncedTask &task);
+// After the server deleted the object: its task's state goes, and nothing
+// is left to delete on the server.
+void forgetTask(Connection &connection, qint64 taskId);
+
+QList<RemovedTask> removed(Connection &connection);
+// Once the server's copy is deleted (or found gone).
+void forgetRemoved(Connection &connection, const QString &href);
+
+} // namespace SyncTaskStore

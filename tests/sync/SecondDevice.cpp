@@ -1,0 +1,48 @@
+#include "SecondDevice.h"
+
+#include <QProcess>
+
+SecondDevice::SecondDevice(const QUrl &list, const QString &user, const QString &password)
+    : m_list(list)
+    , m_user(user)
+    , m_password(password)
+{
+}
+
+bool SecondDevice::create(const QString &uid, const QString &summary, QString *href)
+{
+    return run({QStringLiteral("create"), uid, summary}, href);
+}
+
+bool SecondDevice::edit(const QString &href, const QString &summary)
+{
+    return run({QStringLiteral("edit"), href, summary});
+}
+
+bool SecondDevice::remove(const QString &href)
+{
+    return run({QStringLiteral("delete"), href});
+}
+
+bool SecondDevice::run(const QStringList &arguments, QString *output)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(DAYLOOM_SYNC_FIXTURES "/second_device.py"), m_list.toString(), m_user,
+                             m_password}
+                     + arguments);
+    if (!python.waitForFinished(60000)) {
+        python.kill();
+        python.waitForFinished();
+        m_error = QStringLiteral("second_device.py did not finish");
+        return false;
+    }
+    const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        m_error = out + QString::fromUtf8(python.readAllStandardError());
+        return false;
+    }
+    if (output)
+        *output = out;
+    return true;
+}

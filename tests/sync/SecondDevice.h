@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Python's caldav as a second device on the same task list
+// (second_device.py beside this file, run by Debian's python3).
+class SecondDevice
+{
+public:
+    SecondDevice(const QUrl &list, const QString &user, const QString &password);
+
+    // Each gives false and keeps the output in error() when the script fails.
+    bool create(const QString &uid, const QString &summary, QString *href);
+    bool edit(const QString &href, const QString &summary);
+    bool remove(const QString &href);
+    QString error() const { return m_error; }
+
+private:
+    bool run(const QStringList &arguments, QString *output = nullptr);
+
+    QUrl m_list;
+    QString m_user;
+    QString m_password;
+    QString m_error;
+};
