@@ -5,6 +5,7 @@
 #include "ResultTable.h"
 
 #include "app/frmTaskManager.h"
+#include "store/ReminderStore.h"
 #include "store/Sql.h"
 
 #include <sqlite3.h>
@@ -40,6 +41,7 @@ void tick(benchmark::State &state, const QString &programDir)
 void stepDueBare(benchmark::State &state, const QString &programDir)
 {
     Connection connection = Connection::openProgramDatabase(programDir);
+    ReminderStore::ensureTables(connection); // as the program's first tick makes them
     const QByteArray sql = Sql::dueRemindersQuery.toUtf8();
     // The same minutes as the ticks, as stored texts made beforehand.
     std::vector<QByteArray> minutes;

@@ -11,7 +11,7 @@ packages=(
   xvfb xauth trayer openbox xdotool x11-utils imagemagick libx11-dev
   clang libclang-rt-14-dev time
   dpkg-dev lintian desktop-file-utils appstream man-db
-  dbus dbus-daemon libglib2.0-bin python3-gi gir1.2-glib-2.0
+  dbus dbus-daemon libglib2.0-bin python3-gi python3-dbus gir1.2-glib-2.0 faketime
   radicale xandikos python3-caldav
 )
 

@@ -86,7 +86,7 @@ void TestEditor::reminderCheckBox()
     QCOMPARE(f.window.cmbReminderTime->currentIndex(), 20);
 
     // Setting the value the box already has runs nothing.
-    f.window.cmbReminderType->setCurrentIndex(3);
+    f.window.cmbReminderType->setCurrentIndex(4);
     f.window.txtReminderDate->setDate(QDate(2024, 3, 10));
     f.window.chkReminder->setChecked(true);
     QCOMPARE(f.window.cmbReminderType->currentText(), QStringLiteral("Monthly"));

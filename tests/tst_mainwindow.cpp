@@ -9,6 +9,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
@@ -75,8 +76,26 @@ void TestMainWindow::loadFillsListsAndLabel()
     QCOMPARE(entries(window.cmbCategory), QStringList({"Select Category", "Errands", "Home", "Personal", "Work"}));
     QCOMPARE(window.cmbCategory->itemData(4).toInt(), db.categoryId(QStringLiteral("Work")));
     QCOMPARE(window.cmbCategory->currentIndex(), 0);
-    QCOMPARE(entries(window.cmbReminderType), QStringList({"..", "Daily", "Weekly", "Monthly", "Yearly"}));
+    QCOMPARE(entries(window.cmbReminderType),
+             QStringList({"..", "Once", "Daily", "Weekly", "Monthly", "Yearly"}));
     QCOMPARE(window.cmbReminderType->currentIndex(), 0);
+    // The type list sits right of the time, inside the editor and clear of
+    // its buttons; date, time and type are each wide enough for their contents.
+    QVERIFY(window.cmbReminderType->isVisibleTo(&window));
+    QVERIFY(!window.cmbReminderType->isEnabled());
+    QWidget *row[] = {window.txtReminderDate, window.cmbReminderTime, window.cmbReminderType};
+    for (int i = 0; i < 3; ++i) {
+        const QRect place = row[i]->geometry();
+        QVERIFY2(place.width() >= row[i]->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 wide, needs %3")
+                                .arg(row[i]->metaObject()->className())
+                                .arg(place.width())
+                                .arg(row[i]->sizeHint().width())));
+        QCOMPARE(place.top(), window.chkReminder->geometry().top());
+        if (i > 0)
+            QVERIFY(place.left() > row[i - 1]->geometry().right());
+    }
+    QVERIFY(window.cmbReminderType->geometry().right() < window.btnAddTask->geometry().left());
 
     const QStringList times = entries(window.cmbReminderTime);
     QCOMPARE(times.size(), 47);
@@ -91,7 +110,9 @@ void TestMainWindow::loadFillsListsAndLabel()
     for (QDateEdit *picker : {window.txtDueDate, window.txtStartDate, window.txtReminderDate})
         QCOMPARE(picker->date(), QDate(2024, 3, 7));
     QCOMPARE(window.txtDueDate->text(), QStringLiteral("07-Mar-2024"));
-    QCOMPARE(window.Timer1.interval(), 60000);
+    // Loaded at 10:15:00: the first tick comes at the next minute's beginning.
+    QCOMPARE(window.Timer1.interval(), 60000 + ReminderPoll::tickSlackMsecs);
+    QVERIFY(window.Timer1.isSingleShot());
     QVERIFY(window.Timer1.isActive());
     QVERIFY(!window.chkReminder->isChecked());
     QVERIFY(!window.txtReminderDate->isEnabled());

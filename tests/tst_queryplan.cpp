@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 #include "store/DateText.h"
+#include "store/ReminderStore.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -11,6 +12,7 @@ namespace {
 QStringList duePlan(Connection &connection)
 {
     const QDateTime minute = DateText::wallClock(QDate(2024, 3, 7), QTime(9, 0));
+    ReminderStore::ensureTables(connection);
     const ResultSet rs = connection.query(QStringLiteral("EXPLAIN QUERY PLAN ") + Sql::dueRemindersQuery,
                                           {DateText::toStored(minute), DateText::toStored(minute.addSecs(60))});
     QStringList steps;
@@ -87,10 +89,15 @@ void TestQueryPlan::dueQuerySearchesIndex()
     const QStringList plan = duePlan(db.connection());
     QVERIFY2(!scansReminders(plan), qPrintable(plan.join(QLatin1String(" | "))));
     // One search of the index gives both the range and the order: no sort of
-    // the found rows either.
-    QCOMPARE(plan.size(), 1);
+    // the found rows either. Whether a row is a snoozed copy, and whether its
+    // task is completed, are looked up by key for each found row.
     QVERIFY2(plan.first().startsWith(QLatin1String("SEARCH ReminderMaster USING INDEX ReminderMaster_ReminderDateTime ")),
              qPrintable(plan.first()));
+    for (const QString &step : plan.mid(1)) {
+        QVERIFY2(step.startsWith(QLatin1String("CORRELATED SCALAR SUBQUERY"))
+                     || (step.startsWith(QLatin1String("SEARCH ")) && step.contains(QLatin1String("USING INTEGER PRIMARY KEY"))),
+                 qPrintable(plan.join(QLatin1String(" | "))));
+    }
 }
 
 void TestQueryPlan::scanWithoutIndexIsSeen()

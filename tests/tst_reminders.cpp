@@ -5,8 +5,11 @@
 #include "platform/PictureButton.h"
 #include "reminders/frmReminder.h"
 #include "store/DateText.h"
+#include "store/ReminderStore.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -53,6 +56,26 @@ struct Session
         window->Timer1_Timer();
     }
     QList<frmReminder *> reminders() const { return window->openReminders(); }
+    // Ends the program as a close would, leaving the file as it is.
+    void stop()
+    {
+        window->close();
+        window.reset();
+    }
+    // A snoozed copy, as a snooze writes it.
+    qint64 snoozedRow(qint64 taskId, const QString &type, const QDateTime &due)
+    {
+        const qint64 row = db.addReminder(taskId, type, due);
+        ReminderStore::ensureTables(db.connection());
+        db.connection().execute(QStringLiteral("INSERT INTO ReminderSnoozed (ReminderId) VALUES (?)"), {row});
+        return row;
+    }
+    // The last minute a previous run examined, in a file without snoozed copies.
+    void lastRunExamined(const QDateTime &minute)
+    {
+        db.connection().execute(QStringLiteral("CREATE TABLE ReminderPollState (Id INTEGER PRIMARY KEY, LastExamined TEXT)"));
+        ReminderStore::setLastExamined(db.connection(), minute);
+    }
 
     qint64 task(const QString &subject, const QString &flag = QStringLiteral("On"), const QVariant &notes = {})
     {
@@ -96,6 +119,15 @@ private slots:
     void closeActions();
     void dismissInOneOfTwoWindows();
     void lateSnooze();
+    void snoozeIsOneOff_data();
+    void snoozeIsOneOff();
+    void onceFiresOnce();
+    void completedTaskNeverReminds();
+    void timerArmsForTheMinute_data();
+    void timerArmsForTheMinute();
+    void missedAtStart_data();
+    void missedAtStart();
+    void missedShowsOnlyOnce();
     void snoozeAfterTaskDeleted();
     void catchUpAtStart_data();
     void catchUpAtStart();
@@ -180,8 +212,16 @@ void TestReminders::twoRemindersInOneMinute()
     QCOMPARE(open.size(), 2);
     frmReminder *first = open[0];
     QCOMPARE(first->windowTitle(), QStringLiteral("Reminder"));
-    QCOMPARE(first->size(), QSize(415, 286));
+    QCOMPARE(first->size(), QSize(415, 300));
     QVERIFY(first->isVisible());
+    // Above other windows until answered, the buttons wholly inside it.
+    QVERIFY(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    for (const QWidget *button : {static_cast<QWidget *>(first->Image1), static_cast<QWidget *>(first->Image2),
+                                  static_cast<QWidget *>(first->lblWhen)})
+        QVERIFY(first->rect().contains(button->geometry()));
+    QCOMPARE(first->lblWhen->text(), QStringLiteral("10:16 AM, daily"));
+    QCOMPARE(first->lblMissed->text(), QString());
+    QVERIFY(!first->isMissed() && !first->isSnoozed());
     QCOMPARE(first->taskKey(), double(forms));
     QCOMPARE(first->reminderKey(), double(formsRow));
     QCOMPARE(first->reminderType(), QStringLiteral("Daily"));
@@ -201,6 +241,7 @@ void TestReminders::twoRemindersInOneMinute()
     QCOMPARE(second->taskKey(), double(plants));
     QCOMPARE(second->lblTask->text(), QStringLiteral("Water the plants"));
     QCOMPARE(second->lblNotes->text(), QString());
+    QCOMPARE(second->lblWhen->text(), QStringLiteral("10:16 AM, weekly"));
     // The record holds the last row handed over.
     QCOMPARE(s.window->DueReminder.ReminderTaskId, double(plants));
 
@@ -325,8 +366,10 @@ void TestReminders::lateSnooze()
     s.db.addReminder(task, QStringLiteral("Daily"), today(10, 16));
     QVERIFY(s.start(today(10, 15, 30)));
     s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.reminders().size(), 1);
     s.t.clock.set(today(10, 36, 40));
     s.reminders().first()->Image1->click();
+    // Five minutes after the click.
     QCOMPARE(s.rows(task), QStringList({"Daily 2024-03-07 10:16:00", "Daily 2024-03-07 10:41:00",
                                         "Daily 2024-03-08 10:16:00"}));
     // And the copy does come.
@@ -334,6 +377,225 @@ void TestReminders::lateSnooze()
         s.tickAt(today(10, minute, 30));
     QCOMPARE(s.reminders().size(), 1);
     QCOMPARE(s.reminders().first()->dueDateTime(), today(10, 41));
+    QVERIFY(s.reminders().first()->isSnoozed());
+    QCOMPARE(s.reminders().first()->lblWhen->text(), QStringLiteral("10:41 AM, snoozed"));
+}
+
+void TestReminders::snoozeIsOneOff_data()
+{
+    QTest::addColumn<QString>("answer"); // to the window of the snoozed copy
+    QTest::addColumn<QList<QDateTime>>("later"); // what fires after it, that day
+    QTest::addColumn<QStringList>("rows");
+    const QString first = QStringLiteral("Daily 2024-03-07 02:07:00");
+    const QString copy = QStringLiteral("Daily 2024-03-07 02:12:00");
+    const QString next = QStringLiteral("Daily 2024-03-08 02:07:00");
+    QTest::newRow("closed") << "close" << QList<QDateTime>{} << QStringList{first, copy, next};
+    QTest::newRow("snoozed again") << "snooze" << QList<QDateTime>{today(2, 17)}
+                                   << QStringList{first, copy, "Daily 2024-03-07 02:17:00", next};
+}
+
+// A daily 02:07 snoozed to 02:12: the copy fires once, and the next day
+// only 02:07 reminds.
+void TestReminders::snoozeIsOneOff()
+{
+    QFETCH(QString, answer);
+    QFETCH(QList<QDateTime>, later);
+    QFETCH(QStringList, rows);
+    Session s;
+    const qint64 task = s.task(QStringLiteral("night dose"));
+    s.db.addReminder(task, QStringLiteral("Daily"), today(2, 7));
+    QVERIFY(s.start(today(2, 6, 30)));
+    s.tickAt(today(2, 7, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    s.reminders().first()->Image1->click();
+    for (int minute = 8; minute <= 12; ++minute)
+        s.tickAt(today(2, minute, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    frmReminder *copy = s.reminders().first();
+    QCOMPARE(copy->dueDateTime(), today(2, 12));
+    if (answer == QLatin1String("close"))
+        copy->close();
+    else
+        copy->Image1->click();
+    // Minute by minute around both times, that day and the next: only
+    // 02:07 reminds the next day.
+    QList<QDateTime> fired;
+    const auto tickFrom = [&](const QDateTime &start, int minutes) {
+        for (int minute = 0; minute < minutes; ++minute) {
+            s.tickAt(start.addSecs(60 * minute));
+            for (frmReminder *reminder : s.reminders()) {
+                fired << reminder->dueDateTime();
+                reminder->close();
+            }
+        }
+    };
+    tickFrom(today(2, 13, 30), 10);
+    tickFrom(at(2024, 3, 8, 1, 55, 30), 25);
+    QCOMPARE(fired, later + QList<QDateTime>{at(2024, 3, 8, 2, 7)});
+    QCOMPARE(s.rows(task), rows + QStringList{"Daily 2024-03-09 02:07:00"});
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+void TestReminders::onceFiresOnce()
+{
+    Session s;
+    QVERIFY(s.start(today(10, 15, 30)));
+    frmTaskManager &w = *s.window;
+    w.txtSubject->setText(QStringLiteral("collect the parcel"));
+    w.txtDueDate->setDate(QDate(2024, 3, 9));
+    w.cmbCategory->setCurrentIndex(w.cmbCategory->findText(QStringLiteral("Errands")));
+    w.cmbStatus->setCurrentIndex(w.cmbStatus->findText(QStringLiteral("Not Started")));
+    w.chkReminder->click();
+    QCOMPARE(w.cmbReminderType->currentText(), QStringLiteral("Daily"));
+    w.cmbReminderType->setCurrentText(QStringLiteral("Once"));
+    w.txtReminderDate->setDate(QDate(2024, 3, 7));
+    w.cmbReminderTime->setEditText(QStringLiteral("10:16 AM"));
+    w.Image1->click();
+    QVERIFY2(s.t.dialogs.messages.isEmpty(), qPrintable(s.t.dialogs.lastText()));
+    const qint64 task = s.db.connection().query(QStringLiteral("SELECT MAX(TaskId) FROM TaskMaster")).value(0, 0).toLongLong();
+    QCOMPARE(s.rows(task), QStringList{"Once 2024-03-07 10:16:00"});
+
+    s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    QCOMPARE(s.reminders().first()->lblWhen->text(), QStringLiteral("10:16 AM, once"));
+    s.reminders().first()->close();
+    QCOMPARE(s.rows(task), QStringList{"Once 2024-03-07 10:16:00"});
+    // Nor does a late tick or a new start bring it back.
+    s.tickAt(at(2024, 3, 8, 10, 20, 30));
+    s.stop();
+    QVERIFY(s.start(at(2024, 3, 9, 10, 20, 30)));
+    QVERIFY(s.reminders().isEmpty());
+    QCOMPARE(s.rows(task), QStringList{"Once 2024-03-07 10:16:00"});
+}
+
+void TestReminders::completedTaskNeverReminds()
+{
+    Session s;
+    const qint64 done = s.db.addTask(QStringLiteral("already done"), QDate(2024, 3, 9), QStringLiteral("Work"),
+                                     QStringLiteral("Completed"), QDate(2024, 3, 1), QStringLiteral("On"));
+    s.db.addReminder(done, QStringLiteral("Daily"), today(10, 16));
+    s.db.addReminder(done, QStringLiteral("Weekly"), at(2024, 3, 1, 9, 0));
+    const qint64 open = s.task(QStringLiteral("still open"));
+    s.db.addReminder(open, QStringLiteral("Daily"), today(10, 16));
+    s.lastRunExamined(at(2024, 3, 1, 8, 0));
+    QVERIFY(s.start(today(10, 15, 30)));
+    // Neither missed, nor caught up, nor fired.
+    QVERIFY(s.reminders().isEmpty());
+    s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    QCOMPARE(s.reminders().first()->taskKey(), double(open));
+    QCOMPARE(s.rows(done), QStringList({"Weekly 2024-03-01 09:00:00", "Daily 2024-03-07 10:16:00"}));
+}
+
+void TestReminders::timerArmsForTheMinute_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<int>("interval");
+    const int slack = ReminderPoll::tickSlackMsecs;
+    QTest::newRow("on the minute") << today(10, 16, 0) << 60000 + slack;
+    QTest::newRow("a tick with its slack") << today(10, 16, 0).addMSecs(slack) << 60000;
+    QTest::newRow("half a minute in") << today(10, 16, 30).addMSecs(250) << 29750 + slack;
+    QTest::newRow("a timer that fired early") << today(10, 16, 59).addMSecs(900) << 100 + slack;
+}
+
+// Each tick re-arms the timer for the next minute's beginning, by the clock.
+void TestReminders::timerArmsForTheMinute()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(int, interval);
+    Session s;
+    QVERIFY(s.start(today(10, 15, 40)));
+    QCOMPARE(s.window->Timer1.interval(), 20000 + ReminderPoll::tickSlackMsecs);
+    s.tickAt(now);
+    QVERIFY(s.window->Timer1.isActive());
+    QVERIFY(s.window->Timer1.isSingleShot());
+    QCOMPARE(s.window->Timer1.interval(), interval);
+}
+
+void TestReminders::missedAtStart_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("snoozed");
+    QTest::addColumn<QDateTime>("due");     // the stored row
+    QTest::addColumn<QDateTime>("lastRun"); // invalid: no minute stored
+    QTest::addColumn<QDateTime>("shown");   // invalid: no window
+    QTest::addColumn<QStringList>("added"); // rows written at the start
+
+    // The program starts at 10:15:30 on 7 March.
+    const QDateTime none;
+    QTest::newRow("once while closed") << "Once" << false << today(8, 30) << today(7, 0) << today(8, 30)
+                                       << QStringList{};
+    QTest::newRow("snoozed copy while closed") << "Daily" << true << today(8, 30) << today(7, 0) << today(8, 30)
+                                               << QStringList{};
+    QTest::newRow("daily chain, its latest missed time")
+        << "Daily" << false << at(2024, 3, 4, 9, 0) << at(2024, 3, 4, 8, 0) << today(9, 0)
+        << QStringList{"Daily 2024-03-08 09:00:00"};
+    QTest::newRow("weekly a month behind, on its weekday")
+        << "Weekly" << false << at(2024, 2, 5, 18, 0) << at(2024, 2, 5, 17, 0) << at(2024, 3, 4, 18, 0)
+        << QStringList{"Weekly 2024-03-11 18:00:00"};
+    QTest::newRow("in the start minute, left to the first tick")
+        << "Once" << false << today(10, 15) << today(7, 0) << none << QStringList{};
+    QTest::newRow("answered before the close") << "Once" << false << today(8, 30) << today(8, 30) << none
+                                               << QStringList{};
+    QTest::newRow("no stored minute: an older file, a first start")
+        << "Daily" << false << at(2024, 3, 4, 9, 0) << none << none << QStringList{"Daily 2024-03-08 09:00:00"};
+}
+
+void TestReminders::missedAtStart()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, snoozed);
+    QFETCH(QDateTime, due);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(QDateTime, shown);
+    QFETCH(QStringList, added);
+    Session s;
+    const qint64 task = s.task(QStringLiteral("left behind"));
+    if (lastRun.isValid())
+        s.lastRunExamined(lastRun);
+    if (snoozed)
+        s.snoozedRow(task, type, due);
+    else
+        s.db.addReminder(task, type, due);
+    QVERIFY(s.start(today(10, 15, 30)));
+
+    if (shown.isValid()) {
+        QCOMPARE(s.reminders().size(), 1);
+        frmReminder *reminder = s.reminders().first();
+        QVERIFY(reminder->isMissed());
+        QCOMPARE(reminder->dueDateTime(), shown);
+        QCOMPARE(reminder->lblMissed->text(),
+                 QStringLiteral("Missed: due ") + shown.toString(QStringLiteral("dd-MMM-yyyy hh:mm AP")));
+        QCOMPARE(reminder->lblTask->text(), QStringLiteral("left behind"));
+    } else {
+        QVERIFY(s.reminders().isEmpty());
+    }
+    QCOMPARE(s.rows(task), QStringList{QStringLiteral("%1 %2").arg(type, DateText::toStored(due))} + added);
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+// Once seen, a missed reminder stays answered: the next start shows nothing,
+// and a snooze from its window comes five minutes after the click.
+void TestReminders::missedShowsOnlyOnce()
+{
+    Session s;
+    const qint64 task = s.task(QStringLiteral("seen once"));
+    s.db.addReminder(task, QStringLiteral("Once"), today(8, 30));
+    s.lastRunExamined(today(7, 0));
+    QVERIFY(s.start(today(10, 15, 30)));
+    QCOMPARE(s.reminders().size(), 1);
+    s.t.clock.set(today(10, 15, 50));
+    s.reminders().first()->Image1->click();
+    QCOMPARE(s.rows(task), QStringList({"Once 2024-03-07 08:30:00", "Once 2024-03-07 10:20:00"}));
+    s.stop();
+
+    QVERIFY(s.start(today(10, 16, 10)));
+    QVERIFY(s.reminders().isEmpty());
+    for (int minute = 17; minute <= 20; ++minute)
+        s.tickAt(today(10, minute, 5));
+    QCOMPARE(s.reminders().size(), 1);
+    QVERIFY(!s.reminders().first()->isMissed());
+    QCOMPARE(s.reminders().first()->dueDateTime(), today(10, 20));
 }
 
 void TestReminders::snoozeAfterTaskDeleted()
@@ -420,9 +682,16 @@ void TestReminders::sleepGivesOneWindowPerChain()
     s.tickAt(today(10, 16, 30));
     QVERIFY(s.reminders().isEmpty());
 
-    // The machine sleeps for two days.
+    // The machine sleeps for two days: each chain shows once, marked missed,
+    // at its latest time before the wake-up.
     s.tickAt(at(2024, 3, 10, 10, 16, 30));
     QCOMPARE(s.reminders().size(), 3);
+    QList<QDateTime> shown;
+    for (const frmReminder *reminder : s.reminders()) {
+        QVERIFY(reminder->isMissed());
+        shown << reminder->dueDateTime();
+    }
+    QCOMPARE(shown, QList<QDateTime>({at(2024, 3, 8, 12, 0), at(2024, 3, 10, 9, 0), at(2024, 3, 10, 9, 5)}));
     const auto futureRows = [&s](qint64 task) {
         QStringList future;
         for (const QString &row : s.rows(task)) {

@@ -5,6 +5,7 @@
 #include "store/ReminderStore.h"
 
 #include <QTest>
+#include <limits>
 #include <ctime>
 
 namespace {
@@ -27,6 +28,8 @@ private slots:
     void rescheduledTime();
     void firstOccurrenceFrom_data();
     void firstOccurrenceFrom();
+    void latestOccurrenceBefore_data();
+    void latestOccurrenceBefore();
     void dismissIsOneTransaction();
 };
 
@@ -80,15 +83,17 @@ void TestReschedule::rescheduledTime_data()
             << "Daily" << fired << 1 << entries[i] << rightAway << fired.addSecs(minutes[i] * 60);
     }
     QTest::newRow("snooze 8 hours from 20:00 on the spring change")
-        << "Daily" << at(2024, 3, 30, 20, 0) << 1 << "8 hours" << at(2024, 3, 30, 20, 1) << at(2024, 3, 31, 4, 0);
+        << "Daily" << at(2024, 3, 30, 20, 0) << 1 << "8 hours" << at(2024, 3, 30, 20, 0, 30) << at(2024, 3, 31, 4, 0);
     QTest::newRow("snooze keeps to the minute, any mode but 0")
         << "Weekly" << fired << 2 << "15 minutes" << rightAway << at(2024, 3, 7, 10, 15);
-    QTest::newRow("late snooze counts from the current minute")
+    // Five minutes after the click, however long the window waited.
+    QTest::newRow("snooze clicked 20 minutes late")
         << "Daily" << fired << 1 << "5 minutes" << at(2024, 3, 7, 10, 20, 40) << at(2024, 3, 7, 10, 25);
-    QTest::newRow("snooze due in the current minute is late too")
-        << "Daily" << fired << 1 << "5 minutes" << at(2024, 3, 7, 10, 5, 10) << at(2024, 3, 7, 10, 10);
-    QTest::newRow("snooze one minute before it is due")
-        << "Daily" << fired << 1 << "5 minutes" << at(2024, 3, 7, 10, 4, 59) << at(2024, 3, 7, 10, 5);
+    QTest::newRow("snooze clicked 4 minutes late")
+        << "Daily" << fired << 1 << "5 minutes" << at(2024, 3, 7, 10, 4, 59) << at(2024, 3, 7, 10, 9);
+    QTest::newRow("snooze of a missed reminder a day old")
+        << "Daily" << at(2024, 3, 6, 9, 0) << 1 << "10 minutes" << at(2024, 3, 7, 10, 0, 5) << at(2024, 3, 7, 10, 10);
+    QTest::newRow("once has no next occurrence") << "Once" << fired << 0 << "" << noon << none;
     QTest::newRow("unknown snooze text") << "Daily" << fired << 1 << "5 Minutes" << rightAway << none;
 }
 
@@ -121,7 +126,42 @@ void TestReschedule::firstOccurrenceFrom_data()
                                           << at(2013, 4, 28, 9, 30);
     QTest::newRow("yearly clamp sticks") << "Yearly" << at(2012, 2, 29, 8, 0) << at(2016, 3, 1, 0, 0)
                                          << at(2017, 2, 28, 8, 0);
-    QTest::newRow("unknown type") << "Once" << at(2024, 3, 4, 9, 0) << start << none;
+    QTest::newRow("weekly a month behind, on its weekday") << "Weekly" << at(2024, 2, 5, 18, 0) << start
+                                                           << at(2024, 3, 11, 18, 0);
+    QTest::newRow("once does not recur") << "Once" << at(2024, 3, 4, 9, 0) << start << none;
+    // Near the end of the representable range a step gives no date: the
+    // search ends instead of stepping forever.
+    const QDateTime last = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() - 86400000, Qt::UTC);
+    QVERIFY(last.addDays(-40).isValid() && !last.addMonths(1).isValid());
+    QTest::newRow("step past the end of the range") << "Monthly" << last.addDays(-40) << last << none;
+}
+
+void TestReschedule::latestOccurrenceBefore_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QDateTime>("tail");
+    QTest::addColumn<QDateTime>("until");
+    QTest::addColumn<QDateTime>("expected");
+
+    const QDateTime start = at(2024, 3, 7, 10, 16);
+    QTest::newRow("daily, three days behind") << "Daily" << at(2024, 3, 4, 9, 0) << start << at(2024, 3, 7, 9, 0);
+    QTest::newRow("daily, due later today") << "Daily" << at(2024, 3, 4, 11, 0) << start << at(2024, 3, 6, 11, 0);
+    QTest::newRow("weekly a month behind") << "Weekly" << at(2024, 2, 5, 18, 0) << start << at(2024, 3, 4, 18, 0);
+    QTest::newRow("monthly clamp sticks") << "Monthly" << at(2013, 1, 31, 9, 30) << at(2013, 4, 10, 0, 0)
+                                          << at(2013, 3, 28, 9, 30);
+    QTest::newRow("once is its own latest") << "Once" << at(2024, 3, 4, 9, 0) << start << at(2024, 3, 4, 9, 0);
+    QTest::newRow("tail not before the end") << "Daily" << start << start << none;
+    const QDateTime last = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() - 86400000, Qt::UTC);
+    QTest::newRow("step past the end of the range") << "Monthly" << last.addDays(-20) << last << last.addDays(-20);
+}
+
+void TestReschedule::latestOccurrenceBefore()
+{
+    QFETCH(QString, type);
+    QFETCH(QDateTime, tail);
+    QFETCH(QDateTime, until);
+    QFETCH(QDateTime, expected);
+    QCOMPARE(ReminderSchedule::latestOccurrenceBefore(type, tail, until).value_or(QDateTime()), expected);
 }
 
 void TestReschedule::firstOccurrenceFrom()

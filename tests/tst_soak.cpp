@@ -144,7 +144,7 @@ struct Pending
 
 ExpectedReminders::Row rowOf(const frmReminder *window)
 {
-    return {qint64(window->taskKey()), window->reminderType(), window->dueDateTime()};
+    return {qint64(window->taskKey()), window->reminderType(), window->dueDateTime(), window->isSnoozed()};
 }
 
 void fillTasks(TestDatabase &db)
@@ -175,6 +175,12 @@ public:
             const ExpectedReminders::Row row{seed.task, QString::fromLatin1(seed.type), seed.due};
             f.db.addReminder(row.task, row.type, row.due);
             expected.add(row);
+            const ResultSet status = connection.query(
+                QStringLiteral("SELECT s.Status FROM TaskMaster t JOIN StatusMaster s ON s.StatusId = t.StatusId"
+                               " WHERE t.TaskId = ?"),
+                {seed.task});
+            if (status.value(0, 0).toString() == QLatin1String("Completed"))
+                expected.setCompleted(seed.task);
             if (seed.on) {
                 connection.execute(QStringLiteral("UPDATE TaskMaster SET Reminder = 'On' WHERE TaskId = ?"),
                                    {seed.task});
@@ -230,15 +236,17 @@ public:
         }
     }
 
-    // The fired row's next occurrence is there (a row without a time for a
-    // type that does not recur).
+    // The fired chain row's next occurrence is there (a snoozed copy and a
+    // type that does not recur have none).
     void checkChainGoesOn(const ExpectedReminders::Row &row)
     {
         const std::optional<QDateTime> next = ExpectedReminders::step(row.type, row.due);
+        if (!next || row.snoozed)
+            return;
         const ResultSet written = f.db.connection().query(
             QStringLiteral("SELECT COUNT(*) FROM ReminderMaster WHERE TaskId = ? AND ReminderType = ? AND"
                            " ReminderDateTime IS ?"),
-            {row.task, row.type, next ? QVariant(DateText::toStored(*next)) : QVariant()});
+            {row.task, row.type, DateText::toStored(*next)});
         QVERIFY2(written.value(0, 0).toInt() >= 1, qPrintable(ExpectedReminders::text(row) + u" has no next row"));
     }
 
@@ -259,7 +267,9 @@ public:
         case Action::snooze:
             p.window->cmbSnooze->setCurrentIndex(p.snoozeEntry);
             QTest::mouseClick(p.window->Image1, Qt::LeftButton);
-            expected.add({p.row.task, p.row.type, p.row.due.addSecs(60 * snoozeMinutes[p.snoozeEntry])});
+            // Counted from the minute of the click.
+            expected.add({p.row.task, p.row.type, minuteOf(f.t.clock.now()).addSecs(60 * snoozeMinutes[p.snoozeEntry]),
+                          true});
             break;
         case Action::dismiss:
             QTest::mouseClick(p.window->Image2, Qt::LeftButton);
@@ -319,6 +329,8 @@ void TestSoak::week()
     w.f.t.clock.set(startTime);
     QVERIFY(w.f.load());
     w.f.window.Timer1.stop(); // the test gives the ticks
+    // Each tick stores its minute; a week of them need not wait for the disk.
+    w.f.window.MainConnection.execute(QStringLiteral("PRAGMA synchronous = OFF"));
     w.expected.catchUp(minuteOf(startTime));
     QCOMPARE(w.storedRows(), w.expected.rows());
 

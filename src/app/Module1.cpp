@@ -4,6 +4,7 @@
 #include "app/DataFolder.h"
 #include "app/frmTaskManager.h"
 #include "platform/AppContext.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/AppIdentity.h"
 #include "platform/AutostartEntry.h"
 #include "platform/Clock.h"
@@ -74,6 +75,8 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
                        },
                        &tray};
     context.autostart = &autostart;
+    const DesktopNotifier notifier;
+    context.notifier = &notifier;
 
     frmTaskManager mainWindow(context);
     QObject::connect(&mainWindow, &frmTaskManager::unloaded, &app, [] { QCoreApplication::exit(0); });

@@ -97,8 +97,9 @@ const QStringList &frmTaskManager::reminderTimeEntries()
 
 const QStringList &frmTaskManager::reminderTypeEntries()
 {
-    static const QStringList entries = {QStringLiteral(".."), QStringLiteral("Daily"), QStringLiteral("Weekly"),
-                                        QStringLiteral("Monthly"), QStringLiteral("Yearly")};
+    // ".." while the Reminder box is unticked: no type chosen.
+    static const QStringList entries = {QStringLiteral(".."),     QStringLiteral("Once"),    QStringLiteral("Daily"),
+                                        QStringLiteral("Weekly"), QStringLiteral("Monthly"), QStringLiteral("Yearly")};
     return entries;
 }
 
@@ -153,12 +154,12 @@ void frmTaskManager::buildControls()
     caption(QStringLiteral("Notes"), txtNotes, 208);
     chkReminder = placed(new QCheckBox(QStringLiteral("Reminder"), this), 167, 424, 80, 22);
     chkReminder->setFont(arial(true));
-    txtReminderDate = placed(new QDateEdit(this), 248, 424, 97, 22);
-    cmbReminderTime = placed(new QComboBox(this), 349, 424, 70, 22);
+    // Date, time and type in one row, each as wide as its contents need.
+    txtReminderDate = placed(new QDateEdit(this), 248, 424, 92, 22);
+    cmbReminderTime = placed(new QComboBox(this), 342, 424, 77, 22);
     cmbReminderTime->setEditable(true);
     cmbReminderTime->setInsertPolicy(QComboBox::NoInsert);
-    cmbReminderType = placed(new QComboBox(this), 424, 424, 63, 22);
-    cmbReminderType->hide();
+    cmbReminderType = placed(new QComboBox(this), 421, 424, 69, 22);
     hidTaskId = new QLineEdit(this);
     hidTaskId->hide();
     new LineLengthLimit(txtSubject, subjectLimit);
@@ -200,6 +201,8 @@ void frmTaskManager::buildControls()
     connect(m_undoNotice, &UndoNotice::undoClicked, this, [this] { guarded([this] { undoDelete(); }); });
 
     Timer1.setTimerType(Qt::PreciseTimer);
+    // Re-armed at each tick for the next minute's beginning.
+    Timer1.setSingleShot(true);
 
     connect(MSFlexGrid1, &FlexGrid::clicked, this, [this] { guarded([this] { MSFlexGrid1_Click(); }); });
     connect(chkReminder, &QCheckBox::toggled, this, [this] { guarded([this] { chkReminder_Click(); }); });
@@ -221,8 +224,13 @@ bool frmTaskManager::showModeless()
     if (!Form_Load())
         return false;
     // With "-m" the load step has already put the window into the tray.
-    if (curMinState == 0)
+    if (curMinState == 0) {
         show();
+        // Reminders missed while the program was closed opened while it
+        // loaded: they stay in front of it, with a window manager or without.
+        for (frmReminder *reminder : openReminders())
+            reminder->raise();
+    }
     return true;
 }
 
@@ -247,9 +255,8 @@ bool frmTaskManager::Form_Load()
     txtReminderDate->setDate(today);
 
     lblDatetime->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    Timer1.setInterval(60000);
-    Timer1.start();
     m_poll.start(m_context.clock.now());
+    armTimer();
 
     try {
         MainConnection = Connection::openProgramDatabase(m_context.programDir);
@@ -406,7 +413,7 @@ void frmTaskManager::chkReminder_Click()
         control->setEnabled(on);
     if (on) {
         txtReminderDate->setDate(txtDueDate->date());
-        cmbReminderType->setCurrentIndex(1);
+        cmbReminderType->setCurrentIndex(cmbReminderType->findText(QStringLiteral("Daily")));
     } else {
         cmbReminderType->setCurrentIndex(0);
     }
@@ -593,18 +600,32 @@ void frmTaskManager::SysTrayMouseEventHandler()
     activateWindow();
 }
 
+void frmTaskManager::armTimer()
+{
+    Timer1.start(ReminderPoll::msecsToNextTick(m_context.clock.now()));
+}
+
+void frmTaskManager::openReminderFor(const DueReminderRow &row, bool missed)
+{
+    DueReminder.ReminderTaskId = double(row.taskId);
+    DueReminder.ReminderId = double(row.reminderId);
+    DueReminder.ReminderType = row.type;
+    DueReminder.ReminderDateTime = row.dueAt;
+    DueReminder.Snoozed = row.snoozed;
+    DueReminder.Missed = missed;
+    OpenReminderWindow();
+}
+
 void frmTaskManager::Timer1_Timer()
 {
+    armTimer();
     const std::optional<ReminderPoll::Turn> turn = m_poll.take(MainConnection, m_context.clock.now());
     if (!turn)
         return;
-    for (const DueReminderRow &row : turn->rows) {
-        DueReminder.ReminderTaskId = double(row.taskId);
-        DueReminder.ReminderId = double(row.reminderId);
-        DueReminder.ReminderType = row.type;
-        DueReminder.ReminderDateTime = row.dueAt;
-        OpenReminderWindow();
-    }
+    for (const DueReminderRow &row : turn->missed)
+        openReminderFor(row, true);
+    for (const DueReminderRow &row : turn->rows)
+        openReminderFor(row, false);
     // After a sleep or a late tick, chains whose occurrences fell inside the
     // skipped minutes get their next row, after this tick's windows wrote theirs.
     // Not after a punctual tick: the pass reads every reminder row.
@@ -623,7 +644,7 @@ void frmTaskManager::OpenReminderWindow()
     const int stacked = int(openReminders().size() % 8);
     window->move(window->pos() + QPoint(24, 24) * stacked);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    window->present();
     m_reminders.removeIf([](const QPointer<frmReminder> &gone) { return gone.isNull(); });
     m_reminders.append(window.release());
 }
@@ -641,8 +662,19 @@ QList<frmReminder *> frmTaskManager::openReminders() const
 void frmTaskManager::CatchUpAfterLoad()
 {
     // A failure here does not make the database unusable: report it and go
-    // on; the next tick tries again.
+    // on; the next tick tries again. What came due while the program was
+    // closed shows first; then the chains go on from now.
     try {
+        std::vector<DueReminderRow> missed;
+        try {
+            missed = m_poll.takeMissedAtStart(MainConnection);
+        } catch (const DbError &error) {
+            // Another program holds the file: nothing is shown as missed.
+            if (!ReminderPoll::isLocked(error))
+                throw;
+        }
+        for (const DueReminderRow &row : missed)
+            openReminderFor(row, true);
         m_poll.catchUp(MainConnection);
     } catch (...) {
         const EventGuard::ErrorInfo info = EventGuard::describe(std::current_exception());

@@ -71,8 +71,10 @@ public:
 
     AppContext &context() { return m_context; }
 
-    // The tick of Timer1: opens a reminder window for every row due in the
-    // minutes since the last tick, then catches up the recurring chains
+    // The tick of Timer1: re-arms the timer for the next minute's beginning,
+    // opens a reminder window for every row due in the minutes since the
+    // last tick (after a late tick, one marked missed per chain for what
+    // came due before this minute), then catches up the recurring chains
     // when the tick covered more than one minute.
     void Timer1_Timer();
     // Back from the tray: the tray hook asked for the window.
@@ -159,6 +161,8 @@ private:
     void btnAddCategory_Click();
     void Form_Resize();
     void OpenReminderWindow();
+    void openReminderFor(const DueReminderRow &row, bool missed);
+    void armTimer();
     void CatchUpAfterLoad();
     void openExportWindow();
     // What another window changed: the grid (and with categories, the

@@ -5,6 +5,7 @@
 
 class AutostartEntry;
 class Clock;
+class DesktopNotifier;
 class Dialogs;
 class TrayIcon;
 
@@ -18,6 +19,8 @@ struct AppContext
     std::function<void()> endProgram;
     // The notification-area icon; none means the desktop has no tray.
     TrayIcon *tray = nullptr;
+    // Desktop notifications of reminders; none in tests of the windows.
+    const DesktopNotifier *notifier = nullptr;
     // Starting with the desktop; none where it cannot be switched.
     const AutostartEntry *autostart = nullptr;
     // Set once an unexpected error has been reported; later ones stay quiet.

@@ -7,11 +7,49 @@
 
 #include <sqlite3.h>
 
+int ReminderPoll::msecsToNextTick(const QDateTime &now)
+{
+    const QTime t = now.time();
+    const int intoMinute = t.second() * 1000 + t.msec();
+    return 60000 - intoMinute + tickSlackMsecs;
+}
+
 void ReminderPoll::start(const QDateTime &now)
 {
     m_lastExamined = ReminderSchedule::minuteOf(now).addSecs(-60);
     m_catchUpDue = true;
     m_startMinutePending = true;
+}
+
+std::vector<DueReminderRow> ReminderPoll::takeMissedAtStart(Connection &connection)
+{
+    // Without a stored minute the start reads and writes nothing more: the
+    // first tick stores one.
+    const std::optional<QDateTime> stored = ReminderStore::lastExamined(connection);
+    if (!stored)
+        return {};
+    std::vector<DueReminderRow> missed;
+    Transaction transaction(connection);
+    if (*stored < m_lastExamined)
+        missed = ReminderStore::missedBetween(connection, stored->addSecs(60), m_lastExamined.addSecs(60));
+    storeLastExamined(connection, transaction, m_lastExamined);
+    return missed;
+}
+
+bool ReminderPoll::storeLastExamined(Connection &connection, Transaction &transaction, const QDateTime &minute)
+{
+    try {
+        ReminderStore::ensureTables(connection);
+        ReminderStore::setLastExamined(connection, minute);
+        transaction.commit();
+        return true;
+    } catch (const DbError &error) {
+        if (isLocked(error))
+            throw;
+        // A file that cannot be written (a folder without write permission)
+        // still reminds; only a later start may show these minutes again.
+        return false;
+    }
 }
 
 std::optional<ReminderPoll::Turn> ReminderPoll::take(Connection &connection, const QDateTime &now)
@@ -23,19 +61,25 @@ std::optional<ReminderPoll::Turn> ReminderPoll::take(Connection &connection, con
         return std::nullopt;
 
     Turn turn;
+    turn.minutes = m_lastExamined.secsTo(current) / 60;
+    turn.late = turn.minutes > (m_startMinutePending ? 2 : 1);
     try {
         // Taking the write lock first finds a file that another program has
         // locked before the windows of this turn try to write to it.
-        Transaction probe(connection);
-        turn.rows = ReminderStore::dueBetween(connection, m_lastExamined.addSecs(60), current.addSecs(60));
-        probe.commit();
+        Transaction transaction(connection);
+        const QDateTime from = m_lastExamined.addSecs(60);
+        if (turn.late) {
+            turn.missed = ReminderStore::missedBetween(connection, from, current);
+            turn.rows = ReminderStore::dueBetween(connection, current, current.addSecs(60));
+        } else {
+            turn.rows = ReminderStore::dueBetween(connection, from, current.addSecs(60));
+        }
+        storeLastExamined(connection, transaction, current);
     } catch (const DbError &error) {
         if (isLocked(error))
             return std::nullopt;
         throw;
     }
-    turn.minutes = m_lastExamined.secsTo(current) / 60;
-    turn.late = turn.minutes > (m_startMinutePending ? 2 : 1);
     m_startMinutePending = false;
     m_lastExamined = current;
     return turn;

@@ -2,6 +2,7 @@
 
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/EventGuard.h"
 #include "platform/PictureButton.h"
 #include "platform/WindowPlacement.h"
@@ -15,6 +16,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTimer>
+#include <QWindow>
+#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -69,14 +73,46 @@ QString dateLabelText(const QVariant &stored)
     return date.isValid() ? DateText::pickerText(date) : QString();
 }
 
+QString clockText(const QTime &time)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(time, QStringLiteral("hh:mm AP"));
+}
+
+// The reminder's time and how it repeats: "08:30 AM, daily".
+QString whenText(const QDateTime &due, const QString &type, bool snoozed)
+{
+    if (!due.isValid())
+        return QString();
+    QString repeats;
+    if (snoozed)
+        repeats = QStringLiteral("snoozed");
+    else if (ReminderSchedule::recurs(type) || type == QLatin1String("Once"))
+        repeats = type.toLower();
+    return repeats.isEmpty() ? clockText(due.time()) : clockText(due.time()) + QStringLiteral(", ") + repeats;
+}
+
+QLabel *bandLabel(int y, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setGeometry(150, y, 255, 16);
+    label->setFont(arial(true));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return label;
+}
+
 } // namespace
 
 frmReminder::frmReminder(AppContext &context, const DueReminderRecord &due, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
     , m_context(context)
     , m_handedOver(due)
 {
     setWindowTitle(QStringLiteral("Reminder"));
+    // Above the other windows, but the keys the user is typing elsewhere
+    // stay where they go.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(clientWidth, clientHeight);
     QSvgRenderer renderer(QStringLiteral(":/assets/reminder_background.svg"));
     m_background = QPixmap(size());
@@ -104,15 +140,18 @@ void frmReminder::buildControls()
     caption(QStringLiteral("Notes"), 120, 2640, this);
     lblNotes = valueLabel(120, 2880, 5895, 615, this);
     lblNotes->setWordWrap(true);
+    // In the title band, right of the word "Reminder".
+    lblWhen = bandLabel(4, this);
+    lblMissed = bandLabel(20, this);
 
     cmbSnooze = new QComboBox(this);
     // The row sits clear of the bottom edge, the buttons side by side.
-    cmbSnooze->setGeometry(px(120), px(3780), px(2460), px(330));
+    cmbSnooze->setGeometry(px(120), px(3900), px(2460), px(330));
     cmbSnooze->setFont(arial(false));
     Image1 = new PictureButton(QStringLiteral(":/assets/btn_snooze.svg"), QString(), this);
-    Image1->setGeometry(px(2670), px(3720), px(1725), px(480));
+    Image1->setGeometry(px(2670), px(3840), px(1725), px(480));
     Image2 = new PictureButton(QStringLiteral(":/assets/btn_dismiss.svg"), QString(), this);
-    Image2->setGeometry(px(4425), px(3720), px(1725), px(480));
+    Image2->setGeometry(px(4425), px(3840), px(1725), px(480));
 
     connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
     connect(Image2, &QAbstractButton::clicked, this, [this] { guarded([this] { Image2_Click(); }); });
@@ -140,11 +179,29 @@ void frmReminder::Form_Load()
     m_reminderKey = due.ReminderId;
     m_reminderType = due.ReminderType;
     m_dueDateTime = due.ReminderDateTime;
+    m_snoozed = due.Snoozed;
+    m_missed = due.Missed;
+
+    lblWhen->setText(whenText(m_dueDateTime, m_reminderType, m_snoozed));
+    if (m_missed && m_dueDateTime.isValid()) {
+        lblMissed->setText(QStringLiteral("Missed: due ") + DateText::pickerText(m_dueDateTime.date())
+                           + QLatin1Char(' ') + clockText(m_dueDateTime.time()));
+    }
 
     m_connection = Connection::openProgramDatabase(m_context.programDir);
     ShowTask();
     FillSnoozeList();
-    RescheduleReminder(m_taskKey, m_reminderType, m_dueDateTime, 0);
+    if (!m_snoozed && !m_missed)
+        RescheduleReminder(m_taskKey, m_reminderType, m_dueDateTime, 0);
+}
+
+void frmReminder::present()
+{
+    show();
+    if (m_context.notifier) {
+        const QString task = lblTask->text().isEmpty() ? windowTitle() : lblTask->text();
+        m_context.notifier->notify(task, lblMissed->text().isEmpty() ? lblWhen->text() : lblMissed->text());
+    }
 }
 
 void frmReminder::ShowTask()
@@ -213,4 +270,15 @@ void frmReminder::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_background);
+    // Asked once the window is on the screen: a window manager takes no
+    // requests for a window it has not mapped yet.
+    if (!m_attentionAsked) {
+        m_attentionAsked = true;
+        // Also when the window manager has made it the active window: the
+        // user may be looking elsewhere all the same.
+        QTimer::singleShot(0, this, [this] {
+            if (QWindow *window = windowHandle())
+                window->alert(0);
+        });
+    }
 }

@@ -17,8 +17,10 @@ class QLabel;
 
 // The reminder window: one due reminder, with Snooze and Dismiss. A new one
 // opens for every due row; it takes over the record it was handed while it
-// loads, and from then on works on its own copy and its own connection. When
-// it closes it says which task it changed.
+// loads, and from then on works on its own copy and its own connection. It
+// stays above other windows until answered and asks for attention without
+// taking the keyboard from what the user is typing. When it closes it says
+// which task it changed.
 class frmReminder : public QWidget
 {
     Q_OBJECT
@@ -27,8 +29,12 @@ public:
     ~frmReminder() override;
 
     // The load step: copies the handed-over record, opens the connection, shows the
-    // task, fills the snooze list and writes the next occurrence.
+    // task, fills the snooze list and writes the next occurrence (not for a
+    // snoozed copy, nor for a missed reminder, whose chain the catch-up goes on).
     void Form_Load();
+    // Shows the loaded window, asks for attention and sends the desktop
+    // notification that names the task.
+    void present();
     void FillSnoozeList();
     // Mode 0 writes the next occurrence, any other mode a snoozed copy by the
     // snooze list's entry.
@@ -38,6 +44,8 @@ public:
     double reminderKey() const { return m_reminderKey; }
     const QString &reminderType() const { return m_reminderType; }
     const QDateTime &dueDateTime() const { return m_dueDateTime; }
+    bool isSnoozed() const { return m_snoozed; }
+    bool isMissed() const { return m_missed; }
     bool isConnected() const { return m_connection.isOpen(); }
 
     // Controls.
@@ -47,12 +55,14 @@ public:
     QLabel *lblStartDate;
     QLabel *lblStatus;
     QLabel *lblNotes;
+    QLabel *lblWhen;   // "08:30 AM, daily"
+    QLabel *lblMissed; // "Missed: due 14-Dec-2026 08:30 AM", for a missed reminder only
     QComboBox *cmbSnooze;
     PictureButton *Image1; // SNOOZE
     PictureButton *Image2; // DISMISS
 
     static constexpr int clientWidth = 415;
-    static constexpr int clientHeight = 286;
+    static constexpr int clientHeight = 300;
 
 signals:
     // The window has unloaded, after writing CHANGE.
@@ -78,5 +88,8 @@ private:
     double m_reminderKey = 0;
     QString m_reminderType;
     QDateTime m_dueDateTime;
+    bool m_snoozed = false;
+    bool m_missed = false;
     bool m_unloaded = false;
+    bool m_attentionAsked = false;
 };

@@ -55,15 +55,24 @@ std::optional<QDateTime> nextOccurrence(const QString &type, const QDateTime &fr
 {
     if (!from.isValid())
         return std::nullopt;
+    QDateTime next;
     if (type == QLatin1String("Daily"))
-        return from.addDays(1);
-    if (type == QLatin1String("Weekly"))
-        return from.addDays(7);
-    if (type == QLatin1String("Monthly"))
-        return from.addMonths(1);
-    if (type == QLatin1String("Yearly"))
-        return from.addYears(1);
-    return std::nullopt;
+        next = from.addDays(1);
+    else if (type == QLatin1String("Weekly"))
+        next = from.addDays(7);
+    else if (type == QLatin1String("Monthly"))
+        next = from.addMonths(1);
+    else if (type == QLatin1String("Yearly"))
+        next = from.addYears(1);
+    // Past the end of the representable range a step gives no date at all.
+    if (!next.isValid() || next <= from)
+        return std::nullopt;
+    return next;
+}
+
+bool recurs(const QString &type)
+{
+    return recurringTypes().contains(type);
 }
 
 std::optional<int> snoozeMinutes(const QString &entry)
@@ -75,13 +84,9 @@ std::optional<int> snoozeMinutes(const QString &entry)
     return std::nullopt;
 }
 
-QDateTime snoozedTime(const QDateTime &fired, int minutes, const QDateTime &now)
+QDateTime snoozedTime(int minutes, const QDateTime &now)
 {
-    const QDateTime currentMinute = minuteOf(now);
-    const QDateTime due = fired.isValid() ? fired.addSecs(qint64(minutes) * 60) : QDateTime();
-    if (due.isValid() && minuteOf(due) > currentMinute)
-        return due;
-    return currentMinute.addSecs(qint64(minutes) * 60);
+    return minuteOf(now).addSecs(qint64(minutes) * 60);
 }
 
 std::optional<QDateTime> rescheduledTime(const QString &type, const QDateTime &fired, int mode,
@@ -92,25 +97,48 @@ std::optional<QDateTime> rescheduledTime(const QString &type, const QDateTime &f
     const std::optional<int> minutes = snoozeMinutes(snoozeText);
     if (!minutes)
         return std::nullopt;
-    return snoozedTime(fired, *minutes, now);
+    return snoozedTime(*minutes, now);
 }
+
+namespace {
+
+// Days and weeks jump close to UNTIL at once: a chain years behind costs no
+// more than one that is a day behind. The result still lies before UNTIL.
+QDateTime jumpedTowards(const QString &type, const QDateTime &from, const QDateTime &until)
+{
+    const int stepDays = type == QLatin1String("Daily") ? 1 : type == QLatin1String("Weekly") ? 7 : 0;
+    if (stepDays == 0 || !(from < until))
+        return from;
+    const qint64 behind = from.daysTo(until) / stepDays - 1;
+    if (behind <= 0)
+        return from;
+    const QDateTime jumped = from.addDays(behind * stepDays);
+    return jumped.isValid() && jumped < until ? jumped : from;
+}
+
+} // namespace
 
 std::optional<QDateTime> firstOccurrenceFrom(const QString &type, const QDateTime &tail, const QDateTime &until)
 {
     std::optional<QDateTime> next = nextOccurrence(type, tail);
     if (!next)
         return std::nullopt;
-    // Days and weeks jump close to UNTIL at once: a chain years behind costs
-    // no more than one that is a day behind.
-    const int stepDays = type == QLatin1String("Daily") ? 1 : type == QLatin1String("Weekly") ? 7 : 0;
-    if (stepDays > 0 && *next < until) {
-        const qint64 behind = next->daysTo(until) / stepDays - 1;
-        if (behind > 0)
-            next = next->addDays(behind * stepDays);
-    }
-    while (*next < until)
+    next = jumpedTowards(type, *next, until);
+    // Each step moves forward or gives nothing, so the search ends.
+    while (next && *next < until)
         next = nextOccurrence(type, *next);
     return next;
+}
+
+std::optional<QDateTime> latestOccurrenceBefore(const QString &type, const QDateTime &tail, const QDateTime &until)
+{
+    if (!tail.isValid() || !(tail < until))
+        return std::nullopt;
+    QDateTime latest = jumpedTowards(type, tail, until);
+    for (std::optional<QDateTime> next = nextOccurrence(type, latest); next && *next < until;
+         next = nextOccurrence(type, latest))
+        latest = *next;
+    return latest;
 }
 
 } // namespace ReminderSchedule

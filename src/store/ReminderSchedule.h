@@ -13,6 +13,8 @@ namespace ReminderSchedule {
 
 // "Daily", "Weekly", "Monthly", "Yearly".
 const QStringList &recurringTypes();
+// Whether TYPE is one of them ("Once" and anything else fire once).
+bool recurs(const QString &type);
 // The snooze list's entries, in their order: "5 minutes" .. "8 hours".
 const QStringList &snoozeEntries();
 
@@ -21,16 +23,15 @@ QDateTime minuteOf(const QDateTime &value);
 
 // One step of a recurring type from FROM: days keep the time of day; months
 // and years keep the day, clamped to the target month's last day. Nothing for
-// any other type or an invalid FROM.
+// any other type, an invalid FROM, or a step past the end of the date range.
 std::optional<QDateTime> nextOccurrence(const QString &type, const QDateTime &from);
 
 // The length of a snooze entry, exact text only.
 std::optional<int> snoozeMinutes(const QString &entry);
 
-// A snoozed copy is due MINUTES after the fired time, unless that is not
-// after the current minute (Snooze clicked late): then MINUTES after the
-// current minute, so that it still comes.
-QDateTime snoozedTime(const QDateTime &fired, int minutes, const QDateTime &now);
+// A snoozed copy is due MINUTES after the current minute: after the click,
+// however long the window waited for it.
+QDateTime snoozedTime(int minutes, const QDateTime &now);
 
 // The time of the row a reschedule writes: mode 0 steps by TYPE, any other
 // mode by SNOOZETEXT. Nothing when no step applies.
@@ -41,5 +42,10 @@ std::optional<QDateTime> rescheduledTime(const QString &type, const QDateTime &f
 // TAIL with the same arithmetic (so a month-end clamp sticks). Nothing when
 // TYPE does not recur or TAIL is invalid.
 std::optional<QDateTime> firstOccurrenceFrom(const QString &type, const QDateTime &tail, const QDateTime &until);
+
+// The last occurrence of a chain before UNTIL, stepped from TAIL (itself
+// when the next step is not before UNTIL or TYPE does not recur). Nothing
+// when TAIL is invalid or not before UNTIL.
+std::optional<QDateTime> latestOccurrenceBefore(const QString &type, const QDateTime &tail, const QDateTime &until);
 
 } // namespace ReminderSchedule

@@ -48,11 +48,20 @@ inline const QString latestReminderQuery = QStringLiteral(
     " ORDER BY ReminderDateTime DESC, ReminderId DESC LIMIT 1");
 
 // The reminder rows due at or after ?1 and before ?2 (stored date-time
-// texts), by due time then key. The index on ReminderDateTime serves both
-// the range and the order, so a tick costs the same at any table size.
-inline const QString dueRemindersQuery = QStringLiteral(
-    "SELECT ReminderId, TaskId, ReminderType, ReminderDateTime FROM ReminderMaster"
-    " WHERE ReminderDateTime >= ? AND ReminderDateTime < ? ORDER BY ReminderDateTime, ReminderId");
+// texts), by due time then key, each with whether it is a snoozed copy
+// (listed in ReminderSnoozed); rows of a completed task are left out. The
+// index on ReminderDateTime serves both the range and the order, so a tick
+// costs the same at any table size.
+inline const QString dueRemindersSelect = QStringLiteral(
+    "SELECT ReminderId, TaskId, ReminderType, ReminderDateTime, %1 FROM ReminderMaster"
+    " WHERE ReminderDateTime >= ?1 AND ReminderDateTime < ?2"
+    " AND NOT EXISTS (SELECT 1 FROM TaskMaster t INNER JOIN StatusMaster s ON s.StatusId = t.StatusId"
+    " WHERE t.TaskId = ReminderMaster.TaskId AND s.Status = 'Completed')"
+    " ORDER BY ReminderDateTime, ReminderId");
+inline const QString dueRemindersQuery = dueRemindersSelect.arg(QStringLiteral(
+    "EXISTS (SELECT 1 FROM ReminderSnoozed z WHERE z.ReminderId = ReminderMaster.ReminderId)"));
+// The same in a file without ReminderSnoozed, where no row is a snoozed copy.
+inline const QString dueRemindersQueryUnmarked = dueRemindersSelect.arg(QStringLiteral("0"));
 
 // The tasks due from ?1 to ?2 (stored date texts, both included) with their
 // start dates and notes, as the export writes them; the table is read as

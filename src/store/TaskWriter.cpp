@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/DateText.h"
+#include "store/ReminderStore.h"
 #include "store/ReminderTime.h"
 #include "store/TaskRows.h"
 #include "store/Transaction.h"
@@ -24,6 +25,7 @@ const QString latestReminderRow = QStringLiteral(
 const QString moveReminder = QStringLiteral(
     "UPDATE ReminderMaster SET ReminderDateTime = ?, ReminderType = ? WHERE ReminderId = ? AND TaskId = ?");
 const QString deleteReminders = QStringLiteral("DELETE FROM ReminderMaster WHERE TaskId = ?");
+const QString unmarkSnoozed = QStringLiteral("DELETE FROM ReminderSnoozed WHERE ReminderId = ?");
 
 QVariant notesValue(const QString &notes)
 {
@@ -75,8 +77,12 @@ void update(Connection &connection, qint64 taskId, const TaskRecord &task)
         const ResultSet latest = connection.query(latestReminderRow, {taskId});
         if (latest.isEmpty())
             connection.execute(insertReminder, {taskId, reminderAtValue(task), task.reminderType});
-        else
+        else {
             connection.execute(moveReminder, {reminderAtValue(task), task.reminderType, latest.value(0, 0), taskId});
+            // The row the user set is the chain's, even where it was a snoozed copy.
+            if (ReminderStore::hasSnoozeMarks(connection))
+                connection.execute(unmarkSnoozed, {latest.value(0, 0)});
+        }
     } else {
         connection.execute(deleteReminders, {taskId});
     }

@@ -2,16 +2,20 @@
 # A whole day of a user with the real dayloom on a virtual X server, with
 # trayer as the tray host: start in the tray with -m, restore by a double
 # click on the icon, add two tasks with a reminder in the coming minute by
-# typing and clicking, wait for both reminders (at most about two minutes),
-# snooze one and dismiss the other, add a category in the Tools window, back
-# up, change a category, restore, export a CSV and close. After every step
-# the database and the files are checked, and a screenshot is kept.
+# typing and clicking, wait for both reminders (at most about two minutes;
+# they open within 5 s of their minute), snooze one and dismiss the other,
+# add a category in the Tools window, back up, change a category, restore,
+# export a CSV and close. Then start again ten minutes later (under faketime,
+# ten times as fast from there): a reminder due while the program was closed
+# opens as missed; its snooze fires and, closed, adds no occurrence. After
+# every step the database and the files are checked, and a screenshot is kept.
 # Usage: day.sh BIN_DIR OUTPUT_DIR
 set -eEuo pipefail
 
 if [ "${1:-}" != --session ]; then
   bin=$(cd "$1" && pwd)
   out=$(mkdir -p "$2" && cd "$2" && pwd)
+  command -v faketime >/dev/null || { echo "missing faketime" >&2; exit 1; }
   for tool in dayloom dayloom-newdb dayloom-trayprobe dayloom-closewindow; do
     [ -x "$bin/$tool" ] || { echo "missing $bin/$tool" >&2; exit 1; }
   done
@@ -63,8 +67,11 @@ q() { sqlite3 -batch -cmd '.timeout 3000' "${2:-$db}" "$1"; }
 expect_eq() { # WHAT EXPECTED ACTUAL
   [ "$2" = "$3" ] || fail "$1: expected [$2], found [$3]"
 }
+# The rows of a database file, without the last minute the reminder poll
+# examined, which each tick rewrites.
+rows_of() { q .dump "$1" | grep -v '^INSERT INTO ReminderPollState '; }
 same_content() { # two database files hold the same rows
-  [ "$(q .dump "$1")" = "$(q .dump "$2")" ]
+  [ "$(rows_of "$1")" = "$(rows_of "$2")" ]
 }
 
 # The visible top-level window whose name matches NAME, waiting up to SECONDS.
@@ -216,13 +223,11 @@ expect_grid_rows 0
 
 # ---------------------------------------------------------------------------
 step "add two tasks with a reminder in the coming minute"
-# The timer ticks every 60 s from the start. Both reminders share the minute
-# of the first tick that lies in a later minute than now and leaves 20 s for
-# typing: that tick fires them, typically a minute after the start.
+# The timer ticks as each minute begins. Both reminders share the first
+# minute that leaves 20 s for typing.
 now=$(date +%s)
-tick=$((started + 60))
-while [ $((tick - now)) -lt 20 ] || [ $((tick / 60)) -le $((now / 60)) ]; do tick=$((tick + 60)); done
-due_epoch=$(( tick / 60 * 60 ))
+tick=$(( (now + 20 + 59) / 60 * 60 ))
+due_epoch=$tick
 due_time=$(date -d "@$due_epoch" '+%-I:%M %p')
 due_stored=$(date -d "@$due_epoch" '+%F %H:%M:00')
 today=$(date +%F)
@@ -268,6 +273,9 @@ step "both reminders come due"
 wait_secs=$(( tick - $(date +%s) + 15 ))
 echo "waiting up to $wait_secs s for the reminder windows"
 wait_window '^Reminder$' "$wait_secs" >/dev/null
+late_ms=$(( $(date +%s%N) / 1000000 - due_epoch * 1000 ))
+echo "the reminders opened $late_ms ms after their minute began"
+[ "$late_ms" -le 5000 ] || fail "the reminders opened $late_ms ms after their minute began"
 wait_count '^Reminder$' 2 5
 sleep 0.5
 shot_root day-05-reminders.png
@@ -285,10 +293,17 @@ done | sort -n | awk '{ print $2 }' | paste -sd ' ' -)
 step "snooze the first reminder"
 xdotool windowraise "$first"
 sleep 0.3
+clicked=$(date +%s)
 click_at "$first" 241 272 # SNOOZE, with "5 minutes" chosen
 wait_count '^Reminder$' 1 5
-snoozed=$(date -d "@$((due_epoch + 300))" '+%F %H:%M:00')
+# Five minutes after the minute of the click.
+snoozed=$(date -d "@$((clicked / 60 * 60 + 300))" '+%F %H:%M:00')
+if [ "$(reminder_rows 1)" != "Daily|$due_stored Daily|$snoozed Daily|$next_day" ]; then
+  snoozed=$(date -d "@$(($(date +%s) / 60 * 60 + 300))" '+%F %H:%M:00')
+fi
 expect_eq "rows of task 1 after the snooze" "Daily|$due_stored Daily|$snoozed Daily|$next_day" "$(reminder_rows 1)"
+expect_eq "the snoozed copy is marked as one" 1 "$(q "SELECT COUNT(*) FROM ReminderSnoozed z
+  JOIN ReminderMaster r ON r.ReminderId = z.ReminderId WHERE r.TaskId = 1 AND r.ReminderDateTime = '$snoozed'")"
 expect_eq "reminder flag of task 1" On "$(q 'SELECT Reminder FROM TaskMaster WHERE TaskId = 1')"
 
 # ---------------------------------------------------------------------------
@@ -395,4 +410,64 @@ expect_eq "tasks at the end" 2 "$(q 'SELECT COUNT(*) FROM TaskMaster')"
 expect_eq "reminder rows at the end" 3 "$(q 'SELECT COUNT(*) FROM ReminderMaster')"
 [ -s "$work/dayloom.log" ] && { echo "the program wrote:" >&2; cat "$work/dayloom.log" >&2; }
 shot_root day-12-closed.png
+
+# ---------------------------------------------------------------------------
+step "a reminder missed while closed opens at the next start"
+last=$(q 'SELECT LastExamined FROM ReminderPollState WHERE Id = 1')
+[ -n "$last" ] || fail "the last minute the poll examined was not stored"
+# The program comes back ten minutes later; meanwhile a one-off reminder of
+# the second task came due.
+back=$(( $(date +%s) + 600 ))
+missed=$(date -d "@$(( ($(date +%s) + 300) / 60 * 60 ))" '+%F %H:%M:00')
+q "UPDATE TaskMaster SET Reminder = 'On' WHERE TaskId = 2;
+   INSERT INTO ReminderMaster (TaskId, ReminderType, ReminderDateTime) VALUES (2, 'Once', '$missed')"
+# Every one-off row due after the stored minute and before the start shows:
+# this one, and the first task's snoozed copy if it had not come yet.
+shown=$(q "SELECT COUNT(*) FROM ReminderMaster WHERE ReminderDateTime > '$last'
+           AND ReminderDateTime < '$(date -d "@$back" '+%F %H:%M:00')'")
+rows_before=$(q 'SELECT COUNT(*) FROM ReminderMaster')
+# A sanitized program under faketime: libfaketime comes first in the link order.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+  faketime -f '+10m x10' "$prog/dayloom" >>"$work/dayloom.log" 2>&1 &
+dayloom_pid=$!
+pids+=($dayloom_pid)
+main=$(wait_window '^Dayloom$' 30)
+wait_count '^Reminder$' "$shown" 10
+sleep 0.5
+shot_root day-13-missed.png
+expect_eq "rows after the missed windows opened" "$rows_before" "$(q 'SELECT COUNT(*) FROM ReminderMaster')"
+
+# ---------------------------------------------------------------------------
+step "the snooze of a missed reminder fires once"
+read -r first rest < <(for w in $(visible '^Reminder$'); do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  echo "$((X + Y)) $w"
+done | sort -n | awk '{ print $2 }' | paste -sd ' ' -)
+for w in ${rest:-}; do "$bin/dayloom-closewindow" "$w"; done
+wait_count '^Reminder$' 1 5
+click_at "$first" 241 272 # SNOOZE, "5 minutes": about 30 s at ten times the speed
+wait_gone '^Reminder$' 5
+rows_snoozed=$(q 'SELECT COUNT(*) FROM ReminderMaster')
+expect_eq "rows after the snooze" $((rows_before + 1)) "$rows_snoozed"
+expect_eq "the snoozed copy is marked as one" 1 \
+  "$(q 'SELECT COUNT(*) FROM ReminderSnoozed WHERE ReminderId = (SELECT MAX(ReminderId) FROM ReminderMaster)')"
+copy=$(wait_window '^Reminder$' 60)
+sleep 0.5
+shot_root day-14-snooze-fired.png
+"$bin/dayloom-closewindow" "$copy"
+wait_gone '^Reminder$' 5
+sleep 1
+expect_eq "rows after the snoozed copy fired and closed" "$rows_snoozed" "$(q 'SELECT COUNT(*) FROM ReminderMaster')"
+"$bin/dayloom-closewindow" "$main"
+status=
+for i in $(seq 1 50); do
+  if ! kill -0 "$dayloom_pid" 2>/dev/null; then
+    wait "$dayloom_pid" && status=0 || status=$?
+    break
+  fi
+  sleep 0.2
+done
+[ -n "$status" ] || fail "the program did not end after its main window was closed"
+expect_eq "exit status" 0 "$status"
+expect_eq "integrity at the end" ok "$(q 'PRAGMA integrity_check')"
 echo "a whole day passed; screenshots: $out/day-*.png"

@@ -48,9 +48,9 @@ bool ExpectedReminders::contains(const Row &row) const
     });
 }
 
-void ExpectedReminders::addNextOccurrence(const Row &row, const std::optional<QDateTime> &next)
+void ExpectedReminders::addNextOccurrence(const Row &row, const QDateTime &next)
 {
-    const Row added{row.task, row.type, next.value_or(QDateTime())};
+    const Row added{row.task, row.type, next};
     if (!contains(added))
         m_rows.push_back(added);
 }
@@ -59,12 +59,14 @@ std::vector<ExpectedReminders::Row> ExpectedReminders::fire(const QDateTime &fro
 {
     std::vector<Row> due;
     for (const Row &row : m_rows) {
-        if (row.due.isValid() && row.due >= from && row.due <= to)
+        if (row.due.isValid() && row.due >= from && row.due <= to && !m_completed.contains(row.task))
             due.push_back(row);
     }
     std::stable_sort(due.begin(), due.end(), [](const Row &a, const Row &b) { return a.due < b.due; });
-    for (const Row &row : due)
-        addNextOccurrence(row, step(row.type, row.due));
+    for (const Row &row : due) {
+        if (const std::optional<QDateTime> next = step(row.type, row.due); next && !row.snoozed)
+            addNextOccurrence(row, *next);
+    }
     return due;
 }
 
@@ -73,7 +75,8 @@ void ExpectedReminders::catchUp(const QDateTime &until)
     // The latest row of every chain, by task, type and time of day.
     QMap<std::tuple<qint64, QString, QTime>, Row> latest;
     for (const Row &row : m_rows) {
-        if (!row.due.isValid() || !m_on.contains(row.task) || !step(row.type, row.due))
+        if (!row.due.isValid() || row.snoozed || !m_on.contains(row.task) || m_completed.contains(row.task)
+            || !step(row.type, row.due))
             continue;
         const auto key = std::make_tuple(row.task, row.type, row.due.time());
         auto it = latest.find(key);

@@ -9,8 +9,9 @@
 
 // The reminder rows a run of the program should leave, worked out with date
 // arithmetic of the test's own: which rows come due in a minute, the next
-// occurrence each fired row gets, snoozed copies, dismissals and the
-// catch-up of chains that fell behind before the start.
+// occurrence each fired chain row gets (a snoozed copy and a type that does
+// not recur get none), snoozed copies, dismissals and the catch-up of chains
+// that fell behind before the start.
 class ExpectedReminders
 {
 public:
@@ -19,6 +20,7 @@ public:
         qint64 task = 0;
         QString type;
         QDateTime due; // invalid: the row has no time and never comes due
+        bool snoozed = false; // a snoozed copy fires once
     };
 
     // One step of TYPE from FROM: a day, a week, or a calendar month or year
@@ -29,6 +31,8 @@ public:
 
     void add(const Row &row);
     void setReminderOn(qint64 task) { m_on.insert(task); }
+    // A completed task never reminds: its rows neither fire nor catch up.
+    void setCompleted(qint64 task) { m_completed.insert(task); }
 
     // The rows due in the minutes FROM to TO, both included, in the order
     // they come; each has written its next occurrence when this returns.
@@ -45,11 +49,11 @@ public:
     bool reminderOn(qint64 task) const { return m_on.contains(task); }
 
 private:
-    // The next occurrence, unless the very row is there already; a row
-    // without a time for a type that does not recur.
-    void addNextOccurrence(const Row &row, const std::optional<QDateTime> &next);
+    // The next occurrence, unless the very row is there already.
+    void addNextOccurrence(const Row &row, const QDateTime &next);
     bool contains(const Row &row) const;
 
     std::vector<Row> m_rows; // in the order they were written
     QSet<qint64> m_on;
+    QSet<qint64> m_completed;
 };
