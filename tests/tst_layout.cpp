@@ -6,6 +6,7 @@
 #include "platform/PictureButton.h"
 #include "reminders/frmReminder.h"
 #include "store/DateText.h"
+#include "syncwindow/frmSync.h"
 #include "tools/frmCategory.h"
 
 #include <QAbstractSpinBox>
@@ -118,9 +119,10 @@ void TestLayout::everyWindowShowsItsControlsWhole()
     QVERIFY(main.toolsWindow());
     main.toolsWindow()->btnExport->click();
     QVERIFY(main.exportWindow());
+    main.openSyncWindow();
 
     const QList<QWidget *> windows = {&main, main.openReminders().first(), main.toolsWindow(), main.exportWindow(),
-                                      main.helpWindow()};
+                                      main.helpWindow(), main.syncWindow()};
     QStringList faults;
     for (QWidget *window : windows) {
         QVERIFY(window);

@@ -7,6 +7,7 @@
 #include "app/UndoNotice.h"
 #include "app/frmHelp.h"
 #include "export/ExportToCSV.h"
+#include "platform/AppIdentity.h"
 #include "platform/Clock.h"
 #include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
@@ -22,6 +23,7 @@
 #include "store/DbError.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "syncwindow/frmSync.h"
 #include "tools/frmCategory.h"
 
 #include <algorithm>
@@ -106,6 +108,7 @@ const QStringList &frmTaskManager::reminderTypeEntries()
 frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_passwords(QLatin1String(AppIdentity::id))
     , m_mod1(context)
 {
     setWindowTitle(QStringLiteral("Dayloom"));
@@ -118,6 +121,7 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     buildControls();
     connect(&m_mod1, &mod1::restoreRequested, this, [this] { guarded([this] { SysTrayMouseEventHandler(); }); });
     connect(&m_mod1, &mod1::exitRequested, this, [this] { guarded([this] { exitFromTray(); }); });
+    connect(&m_mod1, &mod1::syncWindowRequested, this, [this] { guarded([this] { openSyncWindow(); }); });
 }
 
 frmTaskManager::~frmTaskManager()
@@ -487,6 +491,23 @@ void frmTaskManager::openExportWindow()
     m_export->show();
     m_export->raise();
     m_export->activateWindow();
+}
+
+frmSync *frmTaskManager::syncWindow() const
+{
+    return m_sync;
+}
+
+void frmTaskManager::openSyncWindow()
+{
+    if (!m_sync) {
+        auto fresh = std::make_unique<frmSync>(m_context, m_passwords, this);
+        fresh->Form_Load();
+        m_sync = fresh.release();
+    }
+    m_sync->show();
+    m_sync->raise();
+    m_sync->activateWindow();
 }
 
 void frmTaskManager::refreshAfter(const TaskChange &)

@@ -6,6 +6,7 @@
 #include "reminders/DueReminderRecord.h"
 #include "reminders/ReminderPoll.h"
 #include "shell/mod1.h"
+#include "sync/PasswordKeeper.h"
 #include "store/Connection.h"
 #include "store/TaskChange.h"
 #include "store/TaskRows.h"
@@ -31,6 +32,7 @@ class TextLengthLimit;
 class UndoNotice;
 class ExportToCSV;
 class frmCategory;
+class frmSync;
 class frmReminder;
 
 
@@ -119,6 +121,9 @@ public:
 
     // The help window while it is open.
     frmHelp *helpWindow() const { return m_help; }
+    // The Sync window, made when first asked for; one at a time.
+    void openSyncWindow();
+    frmSync *syncWindow() const;
     // The Tools window while it is open.
     frmCategory *toolsWindow() const;
     // The export window while it is open.
@@ -177,6 +182,8 @@ private:
     QPointer<frmHelp> m_help;
     QPointer<frmCategory> m_tools;
     QPointer<ExportToCSV> m_export;
+    QPointer<frmSync> m_sync;
+    PasswordKeeper m_passwords;
     mod1 m_mod1;
     ReminderPoll m_poll;
     QList<QPointer<frmReminder>> m_reminders;

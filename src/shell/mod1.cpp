@@ -36,6 +36,7 @@ void mod1::buildMenu()
 {
     m_menu = std::make_unique<QMenu>();
     m_showAction = m_menu->addAction(QStringLiteral("Show Dayloom"));
+    m_syncAction = m_menu->addAction(QStringLiteral("Sync…"));
     m_autostartAction = m_menu->addAction(QStringLiteral("Start with the desktop"));
     m_autostartAction->setCheckable(true);
     m_autostartAction->setEnabled(m_context.autostart != nullptr);
@@ -43,6 +44,7 @@ void mod1::buildMenu()
     m_exitAction = m_menu->addAction(QStringLiteral("Exit"));
 
     connect(m_showAction, &QAction::triggered, this, [this] { emit restoreRequested(); });
+    connect(m_syncAction, &QAction::triggered, this, [this] { emit syncWindowRequested(); });
     connect(m_autostartAction, &QAction::triggered, this,
             [this](bool on) { EventGuard::run(m_context, [this, on] { switchAutostart(on); }); });
     connect(m_exitAction, &QAction::triggered, this, [this] { emit exitRequested(); });

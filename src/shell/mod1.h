@@ -62,6 +62,8 @@ signals:
     void restoreRequested();
     // The user chose Exit in the icon's menu.
     void exitRequested();
+    // The user chose Sync… in the icon's menu.
+    void syncWindowRequested();
 
 private:
     void buildMenu();
@@ -76,6 +78,7 @@ private:
     QMetaObject::Connection m_previousProc;
     std::unique_ptr<QMenu> m_menu;
     QAction *m_showAction = nullptr;
+    QAction *m_syncAction = nullptr;
     QAction *m_autostartAction = nullptr;
     QAction *m_exitAction = nullptr;
 };

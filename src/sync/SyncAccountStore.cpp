@@ -27,8 +27,8 @@ std::optional<SyncAccount> read(Connection &connection)
 {
     SyncTables::ensure(connection);
     const ResultSet rs = connection.query(
-        QStringLiteral("SELECT ServerUrl, UserName, ListHref, ListName, SyncToken, LastSyncTime, LastSyncResult"
-                       " FROM SyncAccount WHERE AccountId = 1"));
+        QStringLiteral("SELECT ServerUrl, UserName, ListHref, ListName, SyncToken, LastSyncTime, LastSyncResult,"
+                       " IntervalMinutes FROM SyncAccount WHERE AccountId = 1"));
     if (rs.isEmpty())
         return std::nullopt;
     SyncAccount account;
@@ -40,6 +40,10 @@ std::optional<SyncAccount> read(Connection &connection)
     if (!rs.isNull(0, 5))
         account.lastSyncTime = DateText::parseStored(rs.value(0, 5).toString());
     account.lastSyncResult = rs.value(0, 6).toString();
+    // Nonsense from another program falls back to the default.
+    const int interval = rs.value(0, 7).toInt();
+    if (interval >= 1 && interval <= SyncAccount::longestIntervalMinutes)
+        account.intervalMinutes = interval;
     return account;
 }
 
@@ -54,15 +58,15 @@ void write(Connection &connection, const SyncAccount &account)
         dropTaskState(connection);
     connection.execute(
         QStringLiteral("INSERT INTO SyncAccount (AccountId, ServerUrl, UserName, ListHref, ListName, SyncToken,"
-                       " LastSyncTime, LastSyncResult) VALUES (1, ?, ?, ?, ?, ?, ?, ?)"
+                       " LastSyncTime, LastSyncResult, IntervalMinutes) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?)"
                        " ON CONFLICT (AccountId) DO UPDATE SET ServerUrl = excluded.ServerUrl,"
                        " UserName = excluded.UserName, ListHref = excluded.ListHref, ListName = excluded.ListName,"
                        " SyncToken = excluded.SyncToken, LastSyncTime = excluded.LastSyncTime,"
-                       " LastSyncResult = excluded.LastSyncResult"),
+                       " LastSyncResult = excluded.LastSyncResult, IntervalMinutes = excluded.IntervalMinutes"),
         {account.serverUrl, account.userName, textOrNull(account.listHref), textOrNull(account.listName),
          textOrNull(account.syncToken),
          account.lastSyncTime.isValid() ? QVariant(DateText::toStored(account.lastSyncTime)) : QVariant(),
-         textOrNull(account.lastSyncResult)});
+         textOrNull(account.lastSyncResult), account.intervalMinutes});
     transaction.commit();
 }
 

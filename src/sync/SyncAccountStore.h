@@ -17,6 +17,10 @@ struct SyncAccount
     QString syncToken;      // empty: none yet, or the server keeps none
     QDateTime lastSyncTime; // wall clock, as DateText keeps it; invalid: never synced
     QString lastSyncResult; // in plain words, as shown to the user
+    int intervalMinutes = defaultIntervalMinutes;
+
+    static constexpr int defaultIntervalMinutes = 15;
+    static constexpr int longestIntervalMinutes = 24 * 60;
 };
 
 namespace SyncAccountStore {

@@ -78,7 +78,7 @@ xdotool windowminimize "\$(xdotool search --onlyvisible --pid \$app --name '^Day
 wait_hidden \$app || fail "minimising did not send the window to the tray"
 wait_item "\$n" || fail "no tray icon after minimising"
 labels=\$(menu_id "Show Dayloom" >/dev/null; grep -o "'label': <'[^']*'>" "$work/layout" | sed "s/'label': <'//; s/'>//" | paste -sd '|')
-[ "\$labels" = "Show Dayloom|Start with the desktop|Exit" ] || fail "the tray menu reads: \$labels"
+[ "\$labels" = "Show Dayloom|Sync…|Start with the desktop|Exit" ] || fail "the tray menu reads: \$labels"
 click_entry "Show Dayloom"
 wait_shown \$app || fail "\"Show Dayloom\" did not bring the main window back"
 

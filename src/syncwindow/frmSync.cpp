@@ -1,0 +1,235 @@
+#include "syncwindow/frmSync.h"
+
+#include "platform/EventGuard.h"
+#include "platform/WindowPlacement.h"
+#include "store/DateText.h"
+#include "sync/CalDavClient.h"
+#include "sync/PasswordKeeper.h"
+#include "sync/ServerUrl.h"
+#include "sync/SyncAccountStore.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString lastSyncText(const std::optional<SyncAccount> &account)
+{
+    if (!account || !account->lastSyncTime.isValid())
+        return frmSync::tr("Never synced.");
+    return frmSync::tr("%1: %2")
+        .arg(account->lastSyncTime.toString(QStringLiteral("dd-MMM-yyyy hh:mm AP")), account->lastSyncResult);
+}
+
+} // namespace
+
+frmSync::frmSync(AppContext &context, PasswordKeeper &keeper, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_context(context)
+    , m_keeper(keeper)
+    , m_client(new CalDavClient(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Sync"));
+    buildControls();
+}
+
+void frmSync::buildControls()
+{
+    txtServer = new QLineEdit(this);
+    txtServer->setPlaceholderText(QStringLiteral("https://dav.example.org/"));
+    txtUser = new QLineEdit(this);
+    txtPassword = new QLineEdit(this);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    btnFindLists = new QPushButton(tr("Find task lists"), this);
+    cmbList = new QComboBox(this);
+    cmbList->setMinimumContentsLength(24);
+    txtNewList = new QLineEdit(this);
+    txtNewList->setPlaceholderText(tr("Name of a new list"));
+    btnMakeList = new QPushButton(tr("Make list"), this);
+    spnInterval = new QSpinBox(this);
+    spnInterval->setRange(1, SyncAccount::longestIntervalMinutes);
+    spnInterval->setValue(SyncAccount::defaultIntervalMinutes);
+    spnInterval->setSuffix(tr(" minutes"));
+    lblLastSync = new QLabel(this);
+    lblStatus = new QLabel(this);
+    lblStatus->setWordWrap(true);
+    btnSave = new QPushButton(tr("Save"), this);
+    btnClose = new QPushButton(tr("Close"), this);
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("Server:"), txtServer);
+    form->addRow(tr("User name:"), txtUser);
+    form->addRow(tr("Password:"), txtPassword);
+    form->addRow(QString(), btnFindLists);
+    form->addRow(tr("Task list:"), cmbList);
+    auto *newList = new QHBoxLayout;
+    newList->addWidget(txtNewList, 1);
+    newList->addWidget(btnMakeList);
+    form->addRow(QString(), newList);
+    form->addRow(tr("Sync every:"), spnInterval);
+    form->addRow(tr("Last sync:"), lblLastSync);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(lblStatus);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    const auto guarded = [this](void (frmSync::*handler)()) {
+        return [this, handler] { EventGuard::run(m_context, [this, handler] { (this->*handler)(); }); };
+    };
+    connect(btnFindLists, &QPushButton::clicked, this, guarded(&frmSync::btnFindLists_Click));
+    connect(btnMakeList, &QPushButton::clicked, this, guarded(&frmSync::btnMakeList_Click));
+    connect(btnSave, &QPushButton::clicked, this, guarded(&frmSync::btnSave_Click));
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmSync::Form_Load()
+{
+    m_connection = Connection::openProgramDatabase(m_context.programDir);
+    showAccount();
+    adjustSize();
+    WindowPlacement::centreOnScreen(this);
+}
+
+void frmSync::showAccount()
+{
+    const std::optional<SyncAccount> account = SyncAccountStore::read(m_connection);
+    lblLastSync->setText(lastSyncText(account));
+    if (!account)
+        return;
+    txtServer->setText(account->serverUrl);
+    txtUser->setText(account->userName);
+    spnInterval->setValue(account->intervalMinutes);
+    if (!account->listHref.isEmpty())
+        cmbList->addItem(account->listName.isEmpty() ? account->listHref : account->listName, account->listHref);
+    QPointer<frmSync> self(this);
+    m_keeper.read(account->serverUrl, account->userName, [self](const PasswordKeeper::Found &found) {
+        if (self && found.password && self->txtPassword->text().isEmpty())
+            self->txtPassword->setText(*found.password);
+    });
+}
+
+std::optional<QUrl> frmSync::typedServer()
+{
+    const QUrl url = QUrl::fromUserInput(txtServer->text().trimmed());
+    if (txtServer->text().trimmed().isEmpty() || !url.isValid()) {
+        lblStatus->setText(tr("Type the address of the CalDAV server."));
+        return std::nullopt;
+    }
+    const QString refusal = ServerUrl::refusal(url);
+    if (!refusal.isEmpty()) {
+        lblStatus->setText(refusal);
+        return std::nullopt;
+    }
+    if (txtUser->text().isEmpty()) {
+        lblStatus->setText(tr("Type the user name of the account."));
+        return std::nullopt;
+    }
+    return url;
+}
+
+void frmSync::setBusy(bool busy, const QString &status)
+{
+    for (QWidget *control : {static_cast<QWidget *>(btnFindLists), static_cast<QWidget *>(btnMakeList),
+                             static_cast<QWidget *>(btnSave)})
+        control->setEnabled(!busy);
+    lblStatus->setText(status);
+}
+
+void frmSync::btnFindLists_Click()
+{
+    const std::optional<QUrl> server = typedServer();
+    if (!server)
+        return;
+    m_client->setAccount(*server, txtUser->text(), txtPassword->text());
+    setBusy(true, tr("Asking %1 for its task lists…").arg(server->host()));
+    QPointer<frmSync> self(this);
+    m_client->discover([self](const Discovery &found) {
+        if (self)
+            self->listsFound(found);
+    });
+}
+
+void frmSync::listsFound(const Discovery &found)
+{
+    if (!found.error.ok()) {
+        setBusy(false, found.error.message);
+        return;
+    }
+    m_calendarHome = found.calendarHome;
+    const QString chosen = cmbList->currentData().toString();
+    cmbList->clear();
+    for (const TaskList &list : found.lists)
+        cmbList->addItem(list.displayName.isEmpty() ? list.href : list.displayName, list.href);
+    const int keep = cmbList->findData(chosen);
+    if (keep >= 0)
+        cmbList->setCurrentIndex(keep);
+    setBusy(false, found.lists.isEmpty() ? tr("The server has no task list yet: make one below.")
+                                         : tr("%n task list(s) found.", nullptr, int(found.lists.size())));
+}
+
+void frmSync::btnMakeList_Click()
+{
+    const QString name = txtNewList->text().trimmed();
+    if (name.isEmpty()) {
+        lblStatus->setText(tr("Type a name for the new list."));
+        return;
+    }
+    if (m_calendarHome.isEmpty()) {
+        lblStatus->setText(tr("Find the server's task lists first."));
+        return;
+    }
+    setBusy(true, tr("Making the list “%1”…").arg(name));
+    QPointer<frmSync> self(this);
+    m_client->makeList(m_calendarHome, name, [self](const CreatedList &made) {
+        if (!self)
+            return;
+        if (!made.error.ok()) {
+            self->setBusy(false, made.error.message);
+            return;
+        }
+        self->cmbList->addItem(made.list.displayName.isEmpty() ? made.list.href : made.list.displayName,
+                               made.list.href);
+        self->cmbList->setCurrentIndex(self->cmbList->count() - 1);
+        self->txtNewList->clear();
+        self->setBusy(false, tr("The list “%1” was made.").arg(self->cmbList->currentText()));
+    });
+}
+
+void frmSync::btnSave_Click()
+{
+    const std::optional<QUrl> server = typedServer();
+    if (!server)
+        return;
+    if (cmbList->currentIndex() < 0) {
+        lblStatus->setText(tr("Choose the task list to keep in step, or make one."));
+        return;
+    }
+    SyncAccount account = SyncAccountStore::read(m_connection).value_or(SyncAccount());
+    account.serverUrl = server->toString();
+    account.userName = txtUser->text();
+    account.listHref = cmbList->currentData().toString();
+    account.listName = cmbList->currentText();
+    account.intervalMinutes = spnInterval->value();
+    SyncAccountStore::write(m_connection, account);
+    setBusy(true, tr("Saved."));
+    QPointer<frmSync> self(this);
+    m_keeper.keep(account.serverUrl, account.userName, txtPassword->text(), [self](const PasswordKeeper::Kept &kept) {
+        if (self)
+            self->setBusy(false, kept.inKeychain ? tr("Saved; the password is in the system's keychain.")
+                                                 : tr("Saved. %1").arg(kept.problem));
+    });
+    emit accountChanged();
+}

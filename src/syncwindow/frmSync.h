@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/AppContext.h"
+#include "store/Connection.h"
+#include "sync/CalDavTypes.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class CalDavClient;
+class PasswordKeeper;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// The Sync window: the CalDAV server, the account, the task list of this
+// database and how often to sync. The account and the list belong to the
+// database; the password goes to the keychain. Problems are shown in the
+// window's status line, not in message boxes.
+class frmSync : public QWidget
+{
+    Q_OBJECT
+public:
+    // A window of PARENT, deleted when it closes. KEEPER outlives it.
+    frmSync(AppContext &context, PasswordKeeper &keeper, QWidget *parent);
+
+    // Centres the window, opens its connection, shows the stored account.
+    void Form_Load();
+
+    // The client the window talks through; tests shorten its time-out.
+    CalDavClient &client() { return *m_client; }
+
+    QLineEdit *txtServer;
+    QLineEdit *txtUser;
+    QLineEdit *txtPassword;
+    QPushButton *btnFindLists;
+    QComboBox *cmbList;
+    QLineEdit *txtNewList;
+    QPushButton *btnMakeList;
+    QSpinBox *spnInterval;
+    QLabel *lblLastSync;
+    QLabel *lblStatus;
+    QPushButton *btnSave;
+    QPushButton *btnClose;
+
+signals:
+    // The account, the list or the interval was saved.
+    void accountChanged();
+
+private:
+    void buildControls();
+    void showAccount();
+    // The account as typed; empty when it cannot be used (the status line says why).
+    std::optional<QUrl> typedServer();
+    void setBusy(bool busy, const QString &status);
+    void btnFindLists_Click();
+    void btnMakeList_Click();
+    void btnSave_Click();
+    void listsFound(const Discovery &found);
+
+    AppContext &m_context;
+    PasswordKeeper &m_keeper;
+    Connection m_connection;
+    CalDavClient *m_client;
+    QUrl m_calendarHome;
+};

@@ -1,0 +1,165 @@
+#include "ServerProcess.h"
+#include "TestContext.h"
+#include "TestDatabase.h"
+#include "sync/CalDavClient.h"
+#include "sync/PasswordKeeper.h"
+#include "sync/SyncAccountStore.h"
+#include "syncwindow/frmSync.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+const QString keychainService = QStringLiteral("org.dayloom.Dayloom.test");
+
+// Waits until the window's buttons work again after a request.
+bool settled(frmSync &window)
+{
+    return QTest::qWaitFor([&] { return window.btnSave->isEnabled(); }, 10000);
+}
+
+void typeAccount(frmSync &window, const QString &server, const QString &user, const QString &password)
+{
+    window.txtServer->setText(server);
+    window.txtUser->setText(user);
+    window.txtPassword->setText(password);
+}
+
+} // namespace
+
+class TestSyncWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void findMakeSaveAndShowAgain();
+    void problemsInTheStatusLine_data();
+    void problemsInTheStatusLine();
+
+private:
+    RadicaleServer m_radicale;
+};
+
+void TestSyncWindow::initTestCase()
+{
+    // No keychain of the desktop this runs on: the password stays in memory.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dayloom-test-bus");
+    QVERIFY2(m_radicale.start(), qPrintable(m_radicale.problem()));
+}
+
+void TestSyncWindow::cleanupTestCase()
+{
+    m_radicale.stop();
+}
+
+void TestSyncWindow::findMakeSaveAndShowAgain()
+{
+    TestDatabase db;
+    TestContext t(db.dir());
+    PasswordKeeper keeper(keychainService);
+    QString listHref;
+    {
+        frmSync window(t.context, keeper, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.Form_Load();
+        QCOMPARE(window.lblLastSync->text(), QStringLiteral("Never synced."));
+        typeAccount(window, m_radicale.url().toString(), RadicaleServer::user, RadicaleServer::password);
+        window.btnFindLists->click();
+        QVERIFY(settled(window));
+        const int before = window.cmbList->count();
+
+        window.txtNewList->setText(QStringLiteral("Dayloom · Aufgaben"));
+        window.btnMakeList->click();
+        QVERIFY(settled(window));
+        QCOMPARE(window.cmbList->count(), before + 1);
+        QCOMPARE(window.cmbList->currentText(), QStringLiteral("Dayloom · Aufgaben"));
+        listHref = window.cmbList->currentData().toString();
+        QVERIFY(listHref.startsWith(QLatin1Char('/')));
+
+        // Found again, the new list is among the server's and stays chosen.
+        window.btnFindLists->click();
+        QVERIFY(settled(window));
+        QCOMPARE(window.cmbList->currentData().toString(), listHref);
+
+        window.spnInterval->setValue(30);
+        window.btnSave->click();
+        QVERIFY(settled(window));
+        QVERIFY2(window.lblStatus->text().startsWith(QStringLiteral("Saved.")), qPrintable(window.lblStatus->text()));
+    }
+    const std::optional<SyncAccount> stored = SyncAccountStore::read(db.connection());
+    QVERIFY(stored);
+    QCOMPARE(stored->serverUrl, m_radicale.url().toString());
+    QCOMPARE(stored->userName, RadicaleServer::user);
+    QCOMPARE(stored->listHref, listHref);
+    QCOMPARE(stored->listName, QStringLiteral("Dayloom · Aufgaben"));
+    QCOMPARE(stored->intervalMinutes, 30);
+    QFile file(db.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(RadicaleServer::password.toUtf8()));
+
+    frmSync again(t.context, keeper, nullptr);
+    again.setAttribute(Qt::WA_DeleteOnClose, false);
+    again.Form_Load();
+    QCOMPARE(again.txtServer->text(), m_radicale.url().toString());
+    QCOMPARE(again.txtUser->text(), RadicaleServer::user);
+    QCOMPARE(again.cmbList->currentData().toString(), listHref);
+    QCOMPARE(again.spnInterval->value(), 30);
+    // Kept for this run, since no keychain answers here.
+    QVERIFY(QTest::qWaitFor([&] { return again.txtPassword->text() == RadicaleServer::password; }, 10000));
+    QVERIFY(t.dialogs.messages.isEmpty());
+}
+
+void TestSyncWindow::problemsInTheStatusLine_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("no address") << QString() << QStringLiteral("alice") << QString()
+                                << QStringLiteral("Type the address of the CalDAV server.");
+    QTest::newRow("plain http to another computer")
+        << QStringLiteral("http://dav.example.org/") << QStringLiteral("alice") << QString()
+        << QStringLiteral("use https://");
+    QTest::newRow("no user name") << QStringLiteral("https://dav.example.org/") << QString() << QString()
+                                  << QStringLiteral("Type the user name of the account.");
+    QTest::newRow("wrong password") << QStringLiteral("radicale") << QStringLiteral("alice")
+                                    << QStringLiteral("wrong") << QStringLiteral("password");
+}
+
+void TestSyncWindow::problemsInTheStatusLine()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, said);
+
+    TestDatabase db;
+    TestContext t(db.dir());
+    PasswordKeeper keeper(keychainService);
+    frmSync window(t.context, keeper, nullptr);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.Form_Load();
+    window.client().setTimeoutMs(2000);
+    typeAccount(window, server == QStringLiteral("radicale") ? m_radicale.url().toString() : server, user, password);
+    window.btnFindLists->click();
+    QVERIFY(settled(window));
+    QVERIFY2(window.lblStatus->text().contains(said), qPrintable(window.lblStatus->text()));
+    QCOMPARE(window.cmbList->count(), 0);
+    // Saving is refused for the same reason (or for want of a list), and nothing is stored.
+    window.btnSave->click();
+    QVERIFY(settled(window));
+    QVERIFY(!SyncAccountStore::read(db.connection()));
+    QVERIFY(t.dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(TestSyncWindow)
+#include "tst_syncwindow.moc"
