@@ -262,6 +262,7 @@ bool frmTaskManager::Form_Load()
         MainConnection = Connection::openProgramDatabase(m_context.programDir);
         Schema::check(MainConnection);
 
+        m_dataVersion = dataVersion();
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
         const ResultSet statuses = MainConnection.query(Sql::statusList);
         FillCategoryCombo(MainConnection);
@@ -456,6 +457,12 @@ void frmTaskManager::btnAddCategory_Click()
                 clearForm();
             });
         });
+        connect(tools.get(), &frmCategory::tasksImported, this, [this] {
+            guarded([this] {
+                refreshAfter(TaskChange::reloaded());
+                refreshCategories();
+            });
+        });
         connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
         connect(tools.get(), &frmCategory::unloaded, this, [this] {
             guarded([this] {
@@ -494,6 +501,7 @@ void frmTaskManager::refreshAfter(const TaskChange &)
     if (!MainConnection.isOpen())
         return;
     forgetUndo();
+    m_dataVersion = dataVersion();
     PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
     // What the user is typing stays; a task shown unchanged is shown afresh,
     // since a reminder window may have switched its reminder off.
@@ -512,6 +520,24 @@ void frmTaskManager::refreshCategories()
 {
     if (MainConnection.isOpen())
         FillCategoryCombo(MainConnection);
+}
+
+qint64 frmTaskManager::dataVersion()
+{
+    return MainConnection.query(QStringLiteral("PRAGMA data_version")).value(0, 0).toLongLong();
+}
+
+void frmTaskManager::refreshWhenChangedElsewhere()
+{
+    if (!MainConnection.isOpen())
+        return;
+    const qint64 version = dataVersion();
+    if (m_dataVersion < 0)
+        m_dataVersion = version;
+    if (version == m_dataVersion)
+        return;
+    refreshAfter(TaskChange::reloaded());
+    refreshCategories();
 }
 
 void frmTaskManager::paintEvent(QPaintEvent *)
@@ -619,6 +645,7 @@ void frmTaskManager::openReminderFor(const DueReminderRow &row, bool missed)
 void frmTaskManager::Timer1_Timer()
 {
     armTimer();
+    refreshWhenChangedElsewhere();
     const std::optional<ReminderPoll::Turn> turn = m_poll.take(MainConnection, m_context.clock.now());
     if (!turn)
         return;
