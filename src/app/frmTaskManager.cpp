@@ -522,9 +522,14 @@ void frmTaskManager::refreshCategories()
         FillCategoryCombo(MainConnection);
 }
 
+// -1 when the file cannot be read just now.
 qint64 frmTaskManager::dataVersion()
 {
-    return MainConnection.query(QStringLiteral("PRAGMA data_version")).value(0, 0).toLongLong();
+    try {
+        return MainConnection.query(QStringLiteral("PRAGMA data_version")).value(0, 0).toLongLong();
+    } catch (const DbError &) {
+        return -1;
+    }
 }
 
 void frmTaskManager::refreshWhenChangedElsewhere()
@@ -532,12 +537,22 @@ void frmTaskManager::refreshWhenChangedElsewhere()
     if (!MainConnection.isOpen())
         return;
     const qint64 version = dataVersion();
-    if (m_dataVersion < 0)
-        m_dataVersion = version;
-    if (version == m_dataVersion)
+    if (version < 0 || version == m_dataVersion)
         return;
-    refreshAfter(TaskChange::reloaded());
-    refreshCategories();
+    if (m_dataVersion < 0) {
+        m_dataVersion = version;
+        return;
+    }
+    // A file busy just now is read again at the next tick.
+    const qint64 before = m_dataVersion;
+    try {
+        refreshAfter(TaskChange::reloaded());
+        refreshCategories();
+    } catch (const DbError &) {
+        m_dataVersion = before;
+        return;
+    }
+    m_dataVersion = version;
 }
 
 void frmTaskManager::paintEvent(QPaintEvent *)

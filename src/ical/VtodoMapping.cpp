@@ -163,8 +163,10 @@ void writeUid(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
 }
 std::optional<QString> readUid(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
 {
+    // Without control characters, which would not come back the same.
     const char *uid = icalcomponent_get_uid(vtodo);
     task.uid = QString::fromUtf8(uid ? uid : "");
+    task.uid.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
     if (task.uid.size() > VtodoMapping::maxUidLength)
         return QStringLiteral("UID longer than 1,000 characters");
     return noReason();
