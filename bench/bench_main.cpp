@@ -43,6 +43,7 @@ int main(int argc, char **argv)
     ReminderBench::add(sets, table);
     SaveBench::add(sets, table);
     ExportBench::add(sets, table);
+    IcalBench::add(sets, table);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&table);

@@ -3,6 +3,39 @@
 #include "app/Module1.h"
 #include "platform/AppIdentity.h"
 
+namespace {
+
+// The file after the mode word, and --from/--to anywhere after it.
+void readFileWords(CommandLine &line, const QString &modeWord, const QStringList &words)
+{
+    const qsizetype at = words.indexOf(modeWord);
+    if (at + 1 >= words.size() || words[at + 1].startsWith(QLatin1String("--"))) {
+        line.problem = modeWord + QStringLiteral(" needs a file name");
+        return;
+    }
+    line.file = words[at + 1];
+    for (qsizetype i = at + 2; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (word != QLatin1String("--from") && word != QLatin1String("--to")) {
+            line.problem = QStringLiteral("unknown word: ") + word;
+            return;
+        }
+        if (i + 1 >= words.size()) {
+            line.problem = word + QStringLiteral(" needs a date (YYYY-MM-DD)");
+            return;
+        }
+        (word == QLatin1String("--from") ? line.from : line.to) = words[++i];
+    }
+    if (line.mode == CommandLine::Mode::ImportIcs && !(line.from.isEmpty() && line.to.isEmpty()))
+        line.problem = QStringLiteral("--import-ics takes no dates");
+    else if (line.from.isEmpty() != line.to.isEmpty())
+        line.problem = QStringLiteral("--from and --to go together");
+    else if (line.mode == CommandLine::Mode::ExportCsv && line.from.isEmpty())
+        line.problem = QStringLiteral("--export-csv needs --from and --to");
+}
+
+} // namespace
+
 CommandLine CommandLine::parse(const QStringList &words)
 {
     CommandLine line;
@@ -15,6 +48,14 @@ CommandLine CommandLine::parse(const QStringList &words)
         }
         if (word == QLatin1String("--version")) {
             line.mode = Mode::Version;
+            break;
+        }
+        if (word == QLatin1String("--export-ics") || word == QLatin1String("--import-ics")
+            || word == QLatin1String("--export-csv")) {
+            line.mode = word == QLatin1String("--export-ics")   ? Mode::ExportIcs
+                : word == QLatin1String("--import-ics") ? Mode::ImportIcs
+                                                        : Mode::ExportCsv;
+            readFileWords(line, word, words);
             break;
         }
     }
@@ -33,6 +74,9 @@ QString CommandLine::usage()
 {
     return QStringLiteral(
         "Usage: dayloom [-m]\n"
+        "       dayloom --export-ics FILE [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
+        "       dayloom --import-ics FILE\n"
+        "       dayloom --export-csv FILE --from YYYY-MM-DD --to YYYY-MM-DD\n"
         "       dayloom --help | --version\n"
         "\n"
         "Dayloom keeps a list of tasks with reminders.\n"
@@ -40,6 +84,12 @@ QString CommandLine::usage()
         "  -m          start in the tray (the notification area) instead of showing the window\n"
         "  --help      show this text and exit\n"
         "  --version   show the version and exit\n"
+        "  --export-ics FILE  write the tasks (those due in the range, both days included) as iCalendar\n"
+        "  --import-ics FILE  add or update tasks from an iCalendar file (.ics)\n"
+        "  --export-csv FILE  write the tasks due in the range as CSV, as the Export window does\n"
+        "The file commands need no display, print one line and exit with 0, or with 1 and the\n"
+        "reason on standard error (2 for a command line they cannot read). A running Dayloom\n"
+        "shows their changes at its next tick.\n"
         "\n"
         "The tasks are kept in TaskDetails.mdb: beside the program when a TaskDetails.mdb or its\n"
         "safety copy TaskDetails_backup.snb is there, otherwise in the per-user data folder\n"

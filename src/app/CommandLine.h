@@ -11,10 +11,22 @@ struct CommandLine
         Window,  // the main window (in the tray with "-m")
         Help,    // --help: usage on standard output
         Version, // --version
+        ExportIcs, // --export-ics FILE [--from DATE --to DATE]
+        ImportIcs, // --import-ics FILE
+        ExportCsv, // --export-csv FILE --from DATE --to DATE
     };
 
     Mode mode = Mode::Window;
     bool startMinimized = false;
+    // For the file modes: the file and the due-date range as typed.
+    QString file;
+    QString from;
+    QString to;
+    // Set when the words of a file mode do not fit it.
+    QString problem;
+
+    // Whether the mode works on a file without a window.
+    bool isFileMode() const { return mode == Mode::ExportIcs || mode == Mode::ImportIcs || mode == Mode::ExportCsv; }
 
     // WORDS are the arguments after the program's name.
     static CommandLine parse(const QStringList &words);

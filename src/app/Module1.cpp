@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
+#include "app/FileCommand.h"
 #include "app/frmTaskManager.h"
 #include "platform/AppContext.h"
 #include "platform/DesktopNotifier.h"
@@ -93,6 +94,21 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
     return QApplication::exec();
 }
 
+// The file modes: no window, so no display is needed.
+int runFileCommand(int argc, char *argv[], const CommandLine &line)
+{
+    QCoreApplication app(argc, argv);
+    nameTheApplication();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const DataFolder folder = DataFolder::locate(QCoreApplication::applicationDirPath(), DataFolder::userDataDir());
+    if (const std::optional<QString> failure = folder.prepare()) {
+        err << "dayloom: " << *failure << Qt::endl;
+        return FileCommand::failed;
+    }
+    return FileCommand::run(line, folder.databasePath(), out, err);
+}
+
 } // namespace
 
 // Fixed for good: changing them would move the user's tasks and settings.
@@ -120,6 +136,10 @@ int Main(int argc, char *argv[])
     case CommandLine::Mode::Version:
         QTextStream(stdout) << CommandLine::versionText();
         return 0;
+    case CommandLine::Mode::ExportIcs:
+    case CommandLine::Mode::ImportIcs:
+    case CommandLine::Mode::ExportCsv:
+        return runFileCommand(argc, argv, line);
     case CommandLine::Mode::Window:
         break;
     }

@@ -266,6 +266,7 @@ bool frmTaskManager::Form_Load()
         MainConnection = Connection::openProgramDatabase(m_context.programDir);
         Schema::check(MainConnection);
 
+        m_dataVersion = dataVersion();
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
         const ResultSet statuses = MainConnection.query(Sql::statusList);
         FillCategoryCombo(MainConnection);
@@ -460,6 +461,12 @@ void frmTaskManager::btnAddCategory_Click()
                 clearForm();
             });
         });
+        connect(tools.get(), &frmCategory::tasksImported, this, [this] {
+            guarded([this] {
+                refreshAfter(TaskChange::reloaded());
+                refreshCategories();
+            });
+        });
         connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
         connect(tools.get(), &frmCategory::unloaded, this, [this] {
             guarded([this] {
@@ -515,6 +522,7 @@ void frmTaskManager::refreshAfter(const TaskChange &)
     if (!MainConnection.isOpen())
         return;
     forgetUndo();
+    m_dataVersion = dataVersion();
     PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
     // What the user is typing stays; a task shown unchanged is shown afresh,
     // since a reminder window may have switched its reminder off.
@@ -533,6 +541,39 @@ void frmTaskManager::refreshCategories()
 {
     if (MainConnection.isOpen())
         FillCategoryCombo(MainConnection);
+}
+
+// -1 when the file cannot be read just now.
+qint64 frmTaskManager::dataVersion()
+{
+    try {
+        return MainConnection.query(QStringLiteral("PRAGMA data_version")).value(0, 0).toLongLong();
+    } catch (const DbError &) {
+        return -1;
+    }
+}
+
+void frmTaskManager::refreshWhenChangedElsewhere()
+{
+    if (!MainConnection.isOpen())
+        return;
+    const qint64 version = dataVersion();
+    if (version < 0 || version == m_dataVersion)
+        return;
+    if (m_dataVersion < 0) {
+        m_dataVersion = version;
+        return;
+    }
+    // A file busy just now is read again at the next tick.
+    const qint64 before = m_dataVersion;
+    try {
+        refreshAfter(TaskChange::reloaded());
+        refreshCategories();
+    } catch (const DbError &) {
+        m_dataVersion = before;
+        return;
+    }
+    m_dataVersion = version;
 }
 
 void frmTaskManager::paintEvent(QPaintEvent *)
@@ -640,6 +681,7 @@ void frmTaskManager::openReminderFor(const DueReminderRow &row, bool missed)
 void frmTaskManager::Timer1_Timer()
 {
     armTimer();
+    refreshWhenChangedElsewhere();
     const std::optional<ReminderPoll::Turn> turn = m_poll.take(MainConnection, m_context.clock.now());
     if (!turn)
         return;

@@ -174,6 +174,10 @@ private:
     // category list) read afresh, the editor reset.
     void refreshAfter(const TaskChange &change);
     void refreshCategories();
+    // Another program (or another window's connection) wrote to the file
+    // since the grid was filled: fill it again. Checked at each tick.
+    void refreshWhenChangedElsewhere();
+    qint64 dataVersion();
     // Leaves the tray for good and closes the window by the ordinary rule.
     void exitFromTray();
 
@@ -186,6 +190,7 @@ private:
     PasswordKeeper m_passwords;
     mod1 m_mod1;
     ReminderPoll m_poll;
+    qint64 m_dataVersion = -1;
     QList<QPointer<frmReminder>> m_reminders;
     EditorSnapshot m_editorBaseline;
     // The grid row whose task the editor shows; 0 in new-task mode.

@@ -7,11 +7,13 @@
 #include "platform/FileOps.h"
 #include "platform/PictureButton.h"
 #include "platform/WindowPlacement.h"
+#include "ical/IcsExport.h"
 #include "store/DateText.h"
 #include "store/DbError.h"
 #include "store/TaskExport.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,19 @@ constexpr int twips = 15;
 constexpr int fieldHeight = 375;
 const QColor windowColour(205, 223, 243);
 const QString csvSuffix = QStringLiteral("csv");
+const QString icsSuffix = QStringLiteral("ics");
+
+// What each entry of the format choice writes.
+struct Format
+{
+    QString name;
+    QString filter;
+    QString suffix;
+};
+const Format formats[] = {
+    {QStringLiteral("CSV"), QStringLiteral("CSV File (*.csv)"), csvSuffix},
+    {QStringLiteral("iCalendar (.ics)"), QStringLiteral("iCalendar File (*.ics)"), icsSuffix},
+};
 
 template<typename T>
 T *placed(T *control, int left, int top, int width, int height)
@@ -53,12 +68,12 @@ void caption(const QString &text, int left, int top, QWidget *parent)
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-// PATH, or PATH with ".csv" when its name has no extension.
-QString withCsvSuffix(const QString &path)
+// PATH, or PATH with SUFFIX when its name has no extension.
+QString withSuffix(const QString &path, const QString &suffix)
 {
     if (!QFileInfo(path).suffix().isEmpty())
         return path;
-    return path + (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + csvSuffix;
+    return path + (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + suffix;
 }
 
 // What a finished export says.
@@ -103,6 +118,11 @@ void ExportToCSV::buildControls()
         DatePicker::setUp(picker);
         picker->setFont(arial(false));
     }
+    caption(QStringLiteral("As"), 1200, 2520, this);
+    cboFormat = placed(new QComboBox(this), 1800, 2520, 1575, fieldHeight);
+    cboFormat->setFont(arial(false));
+    for (const Format &format : formats)
+        cboFormat->addItem(format.name);
     btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_csv.svg"), QString(), this),
                        1800, 1920, 1575, 480);
     connect(btnExport, &QAbstractButton::clicked, this, [this] { guarded([this] { btnExport_Click(); }); });
@@ -136,9 +156,18 @@ void ExportToCSV::btnExport_Click()
     }
     // Read before the dialog: a range without tasks is said at once, and no
     // statement stays open while the dialog runs.
+    const Format &format = formats[qBound(0, cboFormat->currentIndex(), 1)];
+    const bool ics = format.suffix == icsSuffix;
     TaskExport::File file;
     try {
-        file = TaskExport::file(m_connection, from, to);
+        if (ics) {
+            const IcsExport::File calendar = IcsExport::file(m_connection, IcsExport::Range{from, to},
+                                                             m_context.clock.now(), QDateTime::currentDateTimeUtc());
+            file.bytes = calendar.bytes;
+            file.tasks = calendar.tasks;
+        } else {
+            file = TaskExport::file(m_connection, from, to);
+        }
     } catch (const DbError &error) {
         m_context.dialogs.message(QStringLiteral("The tasks could not be exported.\n\n") + error.description());
         return;
@@ -148,10 +177,10 @@ void ExportToCSV::btnExport_Click()
         return;
     }
     const std::optional<QString> chosen = m_context.dialogs.saveFile(
-        {QStringLiteral("Save File"), QStringLiteral("CSV File (*.csv)"), QStringLiteral("C:"), true, csvSuffix});
+        {QStringLiteral("Save File"), format.filter, QStringLiteral("C:"), true, format.suffix});
     if (!chosen)
         return;
-    const QString path = withCsvSuffix(*chosen);
+    const QString path = withSuffix(*chosen, format.suffix);
     // The dialog asked about the name it was given, not about this one.
     if (path != *chosen && FileOps::exists(path)
         && m_context.dialogs.question({QDir::toNativeSeparators(path) + QStringLiteral(" already exists. Replace it?"),

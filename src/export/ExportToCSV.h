@@ -8,9 +8,11 @@
 #include <functional>
 
 class PictureButton;
+class QComboBox;
 class QDateEdit;
 
-// The export window: the tasks due in a date range, written to a CSV file.
+// The export window: the tasks due in a date range, written to a CSV file
+// or, as the format choice says, to an iCalendar file.
 class ExportToCSV : public QWidget
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ public:
     // Controls.
     QDateEdit *txtFrom;
     QDateEdit *txtTo;
+    QComboBox *cboFormat; // "CSV" (first) or "iCalendar (.ics)"
     PictureButton *btnExport;
 
 protected:

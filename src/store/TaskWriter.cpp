@@ -4,6 +4,7 @@
 #include "store/DateText.h"
 #include "store/ReminderStore.h"
 #include "store/ReminderTime.h"
+#include "store/TaskIdentity.h"
 #include "store/TaskRows.h"
 #include "store/Transaction.h"
 
@@ -60,6 +61,8 @@ qint64 insert(Connection &connection, const TaskRecord &task)
     Transaction transaction(connection);
     connection.execute(insertTask, taskValues(task));
     const qint64 taskId = connection.lastInsertRowId();
+    TaskIdentity::ensure(connection);
+    TaskIdentity::assign(connection, taskId);
     if (task.reminder)
         connection.execute(insertReminder, {taskId, reminderAtValue(task), task.reminderType});
     transaction.commit();

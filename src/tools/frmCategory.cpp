@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventGuard.h"
 #include "platform/FileOps.h"
+#include "ical/IcsImport.h"
 #include "platform/PictureButton.h"
 #include "platform/WholeCharacterValidator.h"
 #include "platform/WindowPlacement.h"
@@ -82,7 +83,7 @@ void frmCategory::buildControls()
     lstCategory = placed(new QListWidget(this), 120, 1560, 4695, 1080);
     lstCategory->setFont(arial());
     lstCategory->setSelectionMode(QAbstractItemView::SingleSelection);
-    chkAutostart = placed(new QCheckBox(QStringLiteral("Start with the desktop"), this), 120, 2700, 4695, 330);
+    chkAutostart = placed(new QCheckBox(QStringLiteral("Start with the desktop"), this), 120, 2700, 3060, 330);
     chkAutostart->setFont(arial());
     // White text on the blue window; a style sheet here would hide the box.
     QPalette palette = chkAutostart->palette();
@@ -90,7 +91,9 @@ void frmCategory::buildControls()
     chkAutostart->setPalette(palette);
     chkAutostart->setChecked(m_context.autostart && m_context.autostart->isEnabled());
     chkAutostart->setEnabled(m_context.autostart != nullptr);
-    // Three equal buttons with a margin all round, clear of the window's edges.
+    // IMPORT beside the switch, above EXPORT TASK; then three equal buttons
+    // with a margin all round, clear of the window's edges.
+    ImgImport = placed(new PictureButton(QStringLiteral(":/assets/btn_import.svg"), QString(), this), 3300, 2670, 1545, 450);
     ImgBackup = placed(new PictureButton(QStringLiteral(":/assets/btn_backup.svg"), QString(), this), 60, 3150, 1545, 450);
     ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(), this), 1680, 3150, 1545, 450);
     btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(), this), 3300, 3150, 1545, 450);
@@ -105,6 +108,7 @@ void frmCategory::buildControls()
     connect(ImgBackup, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgBackup_Click(); }); });
     connect(ImgRestore, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgRestore_Click(); }); });
     connect(btnExport, &QAbstractButton::clicked, this, [this] { guarded([this] { btnExport_Click(); }); });
+    connect(ImgImport, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgImport_Click(); }); });
     // clicked, not toggled: setting the mark back after a failure is no click.
     connect(chkAutostart, &QCheckBox::clicked, this, [this] { guarded([this] { chkAutostart_Click(); }); });
 }
@@ -234,6 +238,29 @@ void frmCategory::ImgRestore_Click()
 void frmCategory::btnExport_Click()
 {
     emit exportRequested();
+}
+
+void frmCategory::ImgImport_Click()
+{
+    const std::optional<QString> chosen = m_context.dialogs.openFile(
+        {QStringLiteral("Import"), QStringLiteral("iCalendar File (*.ics);;All Files (*)"), QStringLiteral("C:"),
+         false, QStringLiteral("ics")});
+    if (!chosen)
+        return;
+    IcsImport::Result result;
+    try {
+        result = IcsImport::runFile(m_connection, *chosen);
+    } catch (const IcsError &error) {
+        m_context.dialogs.message(QStringLiteral("Nothing was imported.\n\n") + error.reason());
+        return;
+    } catch (const DbError &error) {
+        m_context.dialogs.message(QStringLiteral("Nothing was imported.\n\n") + error.description());
+        return;
+    }
+    lstCategory->clear();
+    PopulateCategoryList(m_connection);
+    emit tasksImported();
+    m_context.dialogs.message(result.summary());
 }
 
 void frmCategory::chkAutostart_Click()

@@ -13,7 +13,7 @@ class QLineEdit;
 class QListWidget;
 
 // The Tools window: categories, backup and restore, the way to the export
-// window and the autostart switch. It works through a connection of its own
+// window, the import of iCalendar files and the autostart switch. It works through a connection of its own
 // and says what it changed; whoever opened it brings the other windows up
 // to date.
 class frmCategory : public QWidget
@@ -42,6 +42,7 @@ public:
     PictureButton *ImgBackup;
     PictureButton *ImgRestore;
     PictureButton *btnExport;
+    PictureButton *ImgImport;
     QCheckBox *chkAutostart;
 
 signals:
@@ -52,6 +53,8 @@ signals:
     void aboutToRestore(bool *proceed);
     // A restore replaced the whole database.
     void databaseRestored();
+    // IMPORT took tasks in (and maybe categories).
+    void tasksImported();
     // EXPORT TASK was clicked.
     void exportRequested();
     // The window has unloaded.
@@ -77,6 +80,7 @@ private:
     void ImgBackup_Click();
     void ImgRestore_Click();
     void btnExport_Click();
+    void ImgImport_Click();
     void chkAutostart_Click();
     void Form_Unload();
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+class Connection;
+
+// A file that cannot be taken in at all; nothing was changed.
+class IcsError : public std::runtime_error
+{
+public:
+    explicit IcsError(const QString &reason)
+        : std::runtime_error(reason.toStdString())
+        , m_reason(reason)
+    {
+    }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// Takes the VTODOs of an iCalendar file into the database, in one
+// transaction: a known UID updates its task when the file's copy is newer
+// (or has no LAST-MODIFIED), a new one adds a task. Other components are
+// counted and left.
+namespace IcsImport {
+
+// libical holds the whole tree in memory, about ten bytes per byte of file.
+inline constexpr qint64 maxFileBytes = 20 * 1024 * 1024;
+QString sizeLimitText();
+
+struct Result
+{
+    int added = 0;
+    int updated = 0;
+    int unchanged = 0; // the task here is as new or newer
+    int skipped = 0;
+    int otherComponents = 0; // VEVENT, VJOURNAL, ...
+    QStringList reasons;     // one per skipped VTODO, in file order
+    QStringList categoriesAdded;
+
+    // "Added 2 tasks, updated 1, skipped 0." on one line.
+    QString line() const;
+    // The line and the first few reasons.
+    QString summary(int reasonsShown = 3) const;
+};
+
+// Throws IcsError for a file that is not an iCalendar file (nothing
+// changed) and DbError when the database fails (nothing changed either).
+Result run(Connection &connection, const QByteArray &bytes);
+
+// Reads the file at PATH (refusing it when over the size limit) and runs it.
+Result runFile(Connection &connection, const QString &path);
+
+} // namespace IcsImport

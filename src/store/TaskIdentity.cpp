@@ -1,0 +1,139 @@
+#include "store/TaskIdentity.h"
+
+#include "store/Connection.h"
+#include "store/Transaction.h"
+
+#include <QUuid>
+
+namespace {
+
+const QString nowSql = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%SZ', 'now')");
+const QString touchSql = QStringLiteral("UPDATE TaskIdentity SET LastModified = ") + nowSql;
+
+// A version 4 UUID from SQLite's own randomness, for rows made in bulk.
+const QString uuidSql = QStringLiteral(
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-'"
+    " || substr('89AB', 1 + (abs(random()) % 4), 1) || substr(hex(randomblob(2)), 2) || '-'"
+    " || hex(randomblob(6)))");
+
+const QStringList &objectNames()
+{
+    static const QStringList names = {
+        QStringLiteral("TaskIdentity"),           QStringLiteral("TaskIdentity_TaskChanged"),
+        QStringLiteral("TaskIdentity_ReminderAdded"), QStringLiteral("TaskIdentity_ReminderChanged"),
+        QStringLiteral("TaskIdentity_ReminderRemoved"), QStringLiteral("TaskIdentity_CategoryRenamed"),
+    };
+    return names;
+}
+
+const QStringList &createStatements()
+{
+    static const QStringList statements = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS TaskIdentity (TaskId INTEGER PRIMARY KEY,"
+                       " Uid TEXT NOT NULL UNIQUE, LastModified TEXT NOT NULL)"),
+        // Saving a task unchanged is no change.
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TaskIdentity_TaskChanged AFTER UPDATE ON TaskMaster"
+                       " WHEN old.Subject IS NOT new.Subject OR old.DueDate IS NOT new.DueDate"
+                       " OR old.StartDate IS NOT new.StartDate OR old.CategoryId IS NOT new.CategoryId"
+                       " OR old.StatusId IS NOT new.StatusId OR old.Notes IS NOT new.Notes"
+                       " OR old.Reminder IS NOT new.Reminder BEGIN ")
+            + touchSql + QStringLiteral(" WHERE TaskId = new.TaskId; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TaskIdentity_ReminderAdded AFTER INSERT ON ReminderMaster BEGIN ")
+            + touchSql + QStringLiteral(" WHERE TaskId = new.TaskId; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TaskIdentity_ReminderChanged AFTER UPDATE ON ReminderMaster BEGIN ")
+            + touchSql + QStringLiteral(" WHERE TaskId IN (old.TaskId, new.TaskId); END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TaskIdentity_ReminderRemoved AFTER DELETE ON ReminderMaster BEGIN ")
+            + touchSql + QStringLiteral(" WHERE TaskId = old.TaskId; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TaskIdentity_CategoryRenamed AFTER UPDATE OF Category"
+                       " ON CategoryMaster WHEN old.Category IS NOT new.Category BEGIN ")
+            + touchSql
+            + QStringLiteral(" WHERE TaskId IN (SELECT TaskId FROM TaskMaster WHERE CategoryId = new.CategoryId); END"),
+    };
+    return statements;
+}
+
+} // namespace
+
+namespace TaskIdentity {
+
+bool exists(Connection &connection)
+{
+    return !connection
+                .query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'TaskIdentity'"))
+                .isEmpty();
+}
+
+void ensure(Connection &connection)
+{
+    QVariantList names;
+    for (const QString &name : objectNames())
+        names << name;
+    const ResultSet present = connection.query(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'trigger') AND name IN (?, ?, ?, ?, ?, ?)"),
+        names);
+    if (present.value(0, 0).toInt() == int(objectNames().size()))
+        return;
+    Transaction transaction(connection);
+    for (const QString &statement : createStatements())
+        connection.execute(statement);
+    transaction.commit();
+}
+
+int assignMissing(Connection &connection)
+{
+    return connection.execute(QStringLiteral("INSERT INTO TaskIdentity (TaskId, Uid, LastModified) SELECT TaskId, ")
+                              + uuidSql + QStringLiteral(", ") + nowSql
+                              + QStringLiteral(" FROM TaskMaster t WHERE NOT EXISTS"
+                                               " (SELECT 1 FROM TaskIdentity i WHERE i.TaskId = t.TaskId)"));
+}
+
+void assign(Connection &connection, qint64 taskId)
+{
+    connection.execute(QStringLiteral("INSERT OR REPLACE INTO TaskIdentity (TaskId, Uid, LastModified) VALUES (?, ?, ")
+                           + nowSql + QLatin1Char(')'),
+                       {taskId, QUuid::createUuid().toString(QUuid::WithoutBraces)});
+}
+
+void set(Connection &connection, qint64 taskId, const QString &uid, const QDateTime &lastModified)
+{
+    connection.execute(
+        QStringLiteral("INSERT OR REPLACE INTO TaskIdentity (TaskId, Uid, LastModified) VALUES (?, ?, ?)"),
+        {taskId, uid, toStored(lastModified)});
+}
+
+std::optional<Identity> findByUid(Connection &connection, const QString &uid)
+{
+    const ResultSet rows = connection.query(
+        QStringLiteral("SELECT i.TaskId, i.Uid, i.LastModified FROM TaskIdentity i"
+                       " INNER JOIN TaskMaster t ON t.TaskId = i.TaskId WHERE i.Uid = ?"),
+        {uid});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Identity{rows.value(0, 0).toLongLong(), rows.value(0, 1).toString(),
+                    parseStored(rows.value(0, 2).toString())};
+}
+
+std::optional<Identity> ofTask(Connection &connection, qint64 taskId)
+{
+    const ResultSet rows = connection.query(
+        QStringLiteral("SELECT TaskId, Uid, LastModified FROM TaskIdentity WHERE TaskId = ?"), {taskId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Identity{rows.value(0, 0).toLongLong(), rows.value(0, 1).toString(),
+                    parseStored(rows.value(0, 2).toString())};
+}
+
+QString toStored(const QDateTime &utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+QDateTime parseStored(const QString &text)
+{
+    QDateTime value = QDateTime::fromString(text, Qt::ISODate);
+    if (!value.isValid())
+        return {};
+    return value.toUTC();
+}
+
+} // namespace TaskIdentity

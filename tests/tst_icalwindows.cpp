@@ -1,0 +1,307 @@
+#include "MainWindowFixture.h"
+#include "TestContext.h"
+#include "TestDatabase.h"
+#include "export/ExportToCSV.h"
+#include "ical/IcsImport.h"
+#include "newdb/NewDatabase.h"
+#include "platform/PictureButton.h"
+#include "store/DateText.h"
+#include "tools/frmCategory.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(DAYLOOM_ICAL_FIXTURES "/") + name;
+}
+
+QStringList listEntries(QListWidget *list)
+{
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    return entries;
+}
+
+QStringList comboEntries(QComboBox *combo)
+{
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return entries;
+}
+
+// The dayloom program with a data folder of its own and no display at all.
+struct Program
+{
+    QTemporaryDir home;
+    QString databasePath() const { return home.filePath(QStringLiteral("Dayloom/TaskDetails.mdb")); }
+
+    Program()
+    {
+        QDir(home.path()).mkpath(QStringLiteral("Dayloom"));
+        NewDatabase::create(databasePath());
+    }
+
+    QProcess *start(const QStringList &arguments, QObject *parent)
+    {
+        auto *process = new QProcess(parent);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(home.path());
+        process->start(QStringLiteral(DAYLOOM_PROGRAM), arguments);
+        return process;
+    }
+};
+
+} // namespace
+
+class TestIcalWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exportWindowFormatChoice_data();
+    void exportWindowFormatChoice();
+    void importButton_data();
+    void importButton();
+    void commandLine_data();
+    void commandLine();
+    void commandLineWaitsForBusyFile();
+    void commandLineGivesUpOnBusyFile();
+    void runningWindowNoticesOtherWriters();
+};
+
+void TestIcalWindows::exportWindowFormatChoice_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("CSV, the default") << 0 << "CSV File (*.csv)" << "csv";
+    QTest::newRow("iCalendar") << 1 << "iCalendar File (*.ics)" << "ics";
+}
+
+void TestIcalWindows::exportWindowFormatChoice()
+{
+    QFETCH(int, format);
+    QFETCH(QString, filter);
+    QFETCH(QString, suffix);
+
+    TestDatabase db;
+    db.addTask(QStringLiteral("In range"), QDate(2024, 3, 8));
+    db.addTask(QStringLiteral("Out of range"), QDate(2024, 4, 8));
+    TestContext t(db.dir());
+    frmTaskManager main(t.context);
+    QVERIFY(main.Form_Load());
+    main.btnAddCategory->click();
+    main.toolsWindow()->btnExport->click();
+    auto *window = main.findChild<ExportToCSV *>();
+    QVERIFY(window);
+    QCOMPARE(window->cboFormat->currentIndex(), 0);
+    QCOMPARE(comboEntries(window->cboFormat), (QStringList{"CSV", "iCalendar (.ics)"}));
+
+    window->cboFormat->setCurrentIndex(format);
+    window->txtFrom->setDate(QDate(2024, 3, 1));
+    window->txtTo->setDate(QDate(2024, 3, 31));
+    QTemporaryDir folder;
+    t.dialogs.answers = {folder.filePath(QStringLiteral("tasks"))};
+    window->btnExport->click();
+
+    QCOMPARE(t.dialogs.requests.size(), 1);
+    QCOMPARE(t.dialogs.requests[0].filter, filter);
+    QCOMPARE(t.dialogs.requests[0].defaultSuffix, suffix);
+    const QString written = folder.filePath(QStringLiteral("tasks.") + suffix);
+    QCOMPARE(t.dialogs.lastText(), QStringLiteral("1 task written to %1.").arg(QDir::toNativeSeparators(written)));
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains("In range"));
+    QVERIFY(!bytes.contains("Out of range"));
+    if (suffix == QLatin1String("ics")) {
+        TestDatabase other;
+        QCOMPARE(IcsImport::run(other.connection(), bytes).added, 1);
+    }
+}
+
+void TestIcalWindows::importButton_data()
+{
+    QTest::addColumn<QString>("file"); // empty: the dialog is cancelled
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("subjects");
+
+    QTest::newRow("tasks taken")
+        << fixture(QStringLiteral("utc_floating_lf.ics"))
+        << "Added 3 tasks, updated 0, skipped 1.\nSkipped \"Whenever\": no due date"
+        << QStringList{"Kept", "UTC late evening", "Floating late evening", "Only a start"};
+    QTest::newRow("cut short") << fixture(QStringLiteral("truncated.ics"))
+                               << "Nothing was imported.\n\nThe file is not a whole iCalendar file (a component is"
+                                  " cut short or malformed)."
+                               << QStringList{"Kept"};
+    QTest::newRow("cancelled") << "" << "" << QStringList{"Kept"};
+}
+
+void TestIcalWindows::importButton()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(QStringList, subjects);
+
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("Kept"), QDate(2024, 1, 2));
+    QVERIFY(f.load());
+    f.window.btnAddCategory->click();
+    frmCategory *tools = f.window.toolsWindow();
+    QVERIFY(tools);
+    if (!file.isEmpty())
+        f.t.dialogs.answers = {file};
+    tools->ImgImport->click();
+
+    QCOMPARE(f.t.dialogs.requests.size(), 1);
+    QCOMPARE(f.t.dialogs.requests[0].title, QStringLiteral("Import"));
+    QVERIFY(f.t.dialogs.requests[0].filter.startsWith(QStringLiteral("iCalendar File (*.ics)")));
+    QCOMPARE(f.t.dialogs.lastText(), message);
+    QCOMPARE(f.gridSubjects(), subjects);
+    // The new category is listed at once, in the Tools window and the editor.
+    const bool added = subjects.size() > 1;
+    QCOMPARE(listEntries(tools->lstCategory).contains(QStringLiteral("Imported")), added);
+    QCOMPARE(comboEntries(f.window.cmbCategory).contains(QStringLiteral("Imported")), added);
+}
+
+void TestIcalWindows::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // OUT stands for a file in the data folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");  // a pattern for standard output
+    QTest::addColumn<QString>("err");  // a pattern for standard error
+
+    const QString tz = fixture(QStringLiteral("tzid_vtimezone.ics"));
+    QTest::newRow("export all") << QStringList{"--export-ics", "OUT"} << 0 << "^Exported 2 tasks to .*OUT\\.\n$"
+                                << "^$";
+    QTest::newRow("export a range") << QStringList{"--export-ics", "OUT", "--from", "2024-01-01", "--to",
+                                                   "2024-01-31"}
+                                    << 0 << "^Exported 1 task to .*OUT\\.\n$" << "^$";
+    QTest::newRow("CSV") << QStringList{"--export-csv", "OUT", "--from", "2024-01-01", "--to", "2024-12-31"} << 0
+                         << "^Exported 2 tasks to .*OUT\\.\n$" << "^$";
+    QTest::newRow("import") << QStringList{"--import-ics", tz} << 0 << "^Added 1 task, updated 0, skipped 0\\.\n$"
+                            << "^$";
+    QTest::newRow("import with a skipped task")
+        << QStringList{"--import-ics", fixture(QStringLiteral("utc_floating_lf.ics"))} << 0
+        << "^Added 3 tasks, updated 0, skipped 1\\.\n$" << "^dayloom: skipped \"Whenever\": no due date\n$";
+    QTest::newRow("import a file that is not there") << QStringList{"--import-ics", "/nonexistent/x.ics"} << 1
+                                                     << "^$" << "^dayloom: .*x\\.ics.* cannot be read";
+    QTest::newRow("import a cut short file")
+        << QStringList{"--import-ics", fixture(QStringLiteral("truncated.ics"))} << 1 << "^$" << "cut short";
+    QTest::newRow("CSV without dates") << QStringList{"--export-csv", "OUT"} << 2 << "^$" << "needs --from and --to";
+    QTest::newRow("a date that is none") << QStringList{"--export-ics", "OUT", "--from", "2024-02-30", "--to",
+                                                        "2024-03-01"}
+                                         << 2 << "^$" << "YYYY-MM-DD: 2024-02-30";
+    QTest::newRow("range the wrong way") << QStringList{"--export-ics", "OUT", "--from", "2024-03-01", "--to",
+                                                        "2024-02-01"}
+                                         << 2 << "^$" << "--from is after --to";
+    QTest::newRow("no file") << QStringList{"--import-ics"} << 2 << "^$" << "needs a file name";
+}
+
+void TestIcalWindows::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    Program program;
+    {
+        Connection connection = Connection::open(program.databasePath());
+        connection.execute(QStringLiteral("INSERT INTO TaskMaster (Subject, StartDate, DueDate, CategoryId, StatusId,"
+                                          " Reminder) VALUES ('January', '2024-01-05 00:00:00',"
+                                          " '2024-01-05 00:00:00', 1, 1, 'Off'), ('June', '2024-06-05 00:00:00',"
+                                          " '2024-06-05 00:00:00', 1, 1, 'Off')"));
+    }
+    const QString output = program.home.filePath(QStringLiteral("OUT"));
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), output);
+    QProcess *process = program.start(arguments, this);
+    QVERIFY(process->waitForFinished(60000));
+    const QString stdOut = QString::fromUtf8(process->readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(process->readAllStandardError());
+    QVERIFY2(process->exitCode() == exitCode, qPrintable(stdOut + stdErr));
+    QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
+    QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+    QCOMPARE(QFile::exists(output), exitCode == 0 && arguments.contains(output));
+}
+
+void TestIcalWindows::commandLineWaitsForBusyFile()
+{
+    Program program;
+    Connection holder = Connection::open(program.databasePath());
+    holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    QProcess *process = program.start({QStringLiteral("--import-ics"), fixture(QStringLiteral("tzid_vtimezone.ics"))},
+                                      this);
+    QVERIFY(process->waitForStarted());
+    QTest::qWait(1500);
+    QCOMPARE(process->state(), QProcess::Running);
+    holder.execute(QStringLiteral("COMMIT"));
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitCode(), 0);
+    QCOMPARE(holder.query(QStringLiteral("SELECT count(*) FROM TaskMaster")).value(0, 0).toInt(), 1);
+}
+
+void TestIcalWindows::commandLineGivesUpOnBusyFile()
+{
+    Program program;
+    Connection holder = Connection::open(program.databasePath());
+    holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    QElapsedTimer clock;
+    clock.start();
+    QProcess *process = program.start({QStringLiteral("--import-ics"), fixture(QStringLiteral("tzid_vtimezone.ics"))},
+                                      this);
+    QVERIFY(process->waitForFinished(60000));
+    QCOMPARE(process->exitCode(), 1);
+    QVERIFY(clock.elapsed() >= 4000);
+    QVERIFY(QString::fromUtf8(process->readAllStandardError()).contains(QStringLiteral("busy")));
+    holder.execute(QStringLiteral("COMMIT"));
+    QCOMPARE(holder.query(QStringLiteral("SELECT count(*) FROM TaskMaster")).value(0, 0).toInt(), 0);
+}
+
+void TestIcalWindows::runningWindowNoticesOtherWriters()
+{
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("First"), QDate(2024, 1, 2));
+    QVERIFY(f.load());
+    QCOMPARE(f.gridSubjects(), QStringList{"First"});
+    // A tick with nothing changed elsewhere keeps the grid as it is.
+    f.window.MSFlexGrid1->setRow(1);
+    f.window.Timer1_Timer();
+    QCOMPARE(f.window.MSFlexGrid1->row(), 1);
+
+    Connection other = Connection::open(f.db.path());
+    IcsImport::runFile(other, fixture(QStringLiteral("tzid_vtimezone.ics")));
+    QCOMPARE(f.gridSubjects(), QStringList{"First"});
+    f.window.Timer1_Timer();
+    QCOMPARE(f.gridSubjects(), (QStringList{"First", "Call the New York office"}));
+}
+
+int main(int argc, char *argv[])
+{
+    // Local time is UTC here: both late-evening tasks fall on 31 January.
+    qputenv("TZ", "UTC");
+    QApplication app(argc, argv);
+    TestIcalWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_icalwindows.moc"
