@@ -27,14 +27,21 @@ grep -Eq '^Dayloom [0-9]' <<<"$version" || fail "--version printed: $version"
 
 cat >"$work/session.sh" <<SH
 set -u
-fail() { echo "FAILED: \$*"; import -window root "$out/instance-failed.png" 2>/dev/null; exit 1; }
+fail() {
+  echo "FAILED: \$*"
+  import -window root "$out/instance-failed.png" 2>/dev/null
+  for p in "\${pids[@]}"; do kill -0 \$p 2>/dev/null && echo "process \$p still runs" || echo "process \$p has ended"; done
+  echo "--- what the programs printed:"; cat "$work/dayloom.log" 2>/dev/null
+  exit 1
+}
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 pids=()
 trap 'for p in "\${pids[@]}"; do kill -9 \$p 2>/dev/null; done' EXIT
 # The viewable main windows of the program with pid \$1.
 windows_of() { xdotool search --onlyvisible --pid "\$1" --name '^Dayloom\$' 2>/dev/null; }
+# Up to a minute: a loaded machine (a parallel suite, a sanitized build) is slow to show a window.
 wait_window() {
-  for i in \$(seq 1 150); do
+  for i in \$(seq 1 300); do
     w=\$(windows_of "\$1" | head -n 1)
     [ -n "\$w" ] && { echo "\$w"; return 0; }
     sleep 0.2
@@ -51,7 +58,7 @@ openbox >/dev/null 2>&1 & pids+=(\$!)
 for i in \$(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.2; done
 
 # First start in an empty home: the task file is made in the data folder.
-"$work/installed/dayloom" & first=\$!; pids+=(\$first)
+"$work/installed/dayloom" >>"$work/dayloom.log" 2>&1 & first=\$!; pids+=(\$first)
 w=\$(wait_window \$first) || fail "the first start showed no window"
 [ -f "$work/home/data/Dayloom/TaskDetails.mdb" ] || fail "no task file in \\\$XDG_DATA_HOME/Dayloom"
 [ -z "\$(ls "$work/installed" | grep -v '^dayloom\$')" ] || fail "files were made beside the installed program"
@@ -78,12 +85,12 @@ xwininfo -id "\$w" | grep -q IsViewable && fail "a second start with -m brought 
 # Killed, it leaves its socket behind: the next start still runs.
 kill -9 \$first
 wait \$first 2>/dev/null
-"$work/installed/dayloom" & again=\$!; pids+=(\$again)
+"$work/installed/dayloom" >>"$work/dayloom.log" 2>&1 & again=\$!; pids+=(\$again)
 wait_window \$again >/dev/null || fail "no window after the first program was killed"
 
 # Two portable folders are two task files: both run.
-"$work/portable-a/dayloom" & a=\$!; pids+=(\$a)
-"$work/portable-b/dayloom" & b=\$!; pids+=(\$b)
+"$work/portable-a/dayloom" >>"$work/dayloom.log" 2>&1 & a=\$!; pids+=(\$a)
+"$work/portable-b/dayloom" >>"$work/dayloom.log" 2>&1 & b=\$!; pids+=(\$b)
 wait_window \$a >/dev/null || fail "the first portable program showed no window"
 wait_window \$b >/dev/null || fail "the second portable program showed no window"
 kill -0 \$again || fail "a portable start ended the installed one"
