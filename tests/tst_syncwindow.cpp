@@ -1,10 +1,13 @@
+#include "MainWindowFixture.h"
 #include "ServerProcess.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
+#include "platform/PictureButton.h"
 #include "sync/CalDavClient.h"
 #include "sync/PasswordKeeper.h"
 #include "sync/SyncAccountStore.h"
 #include "syncwindow/frmSync.h"
+#include "tools/frmCategory.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -43,6 +46,7 @@ private slots:
     void findMakeSaveAndShowAgain();
     void problemsInTheStatusLine_data();
     void problemsInTheStatusLine();
+    void openedFromToolsAndTray();
 
 private:
     RadicaleServer m_radicale;
@@ -159,6 +163,28 @@ void TestSyncWindow::problemsInTheStatusLine()
     QVERIFY(settled(window));
     QVERIFY(!SyncAccountStore::read(db.connection()));
     QVERIFY(t.dialogs.messages.isEmpty());
+}
+
+void TestSyncWindow::openedFromToolsAndTray()
+{
+    MainWindowFixture f;
+    QVERIFY(f.load());
+    f.window.btnAddCategory->click();
+    QVERIFY(f.window.toolsWindow());
+    f.window.toolsWindow()->ImgSync->click();
+    QPointer<frmSync> fromTools = f.window.syncWindow();
+    QVERIFY(fromTools);
+    QVERIFY(QTest::qWaitForWindowExposed(fromTools));
+    fromTools->close();
+    QTRY_VERIFY(!fromTools);
+
+    // Minimised to the tray, the icon's menu has the way in too.
+    f.window.setWindowState(f.window.windowState() | Qt::WindowMinimized);
+    QTRY_VERIFY(f.t.tray.entry(QStringLiteral("Sync…")));
+    f.t.tray.entry(QStringLiteral("Sync…"))->trigger();
+    QVERIFY(f.window.syncWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.syncWindow()));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(TestSyncWindow)

@@ -468,6 +468,7 @@ void frmTaskManager::btnAddCategory_Click()
             });
         });
         connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
+        connect(tools.get(), &frmCategory::syncRequested, this, [this] { guarded([this] { openSyncWindow(); }); });
         connect(tools.get(), &frmCategory::unloaded, this, [this] {
             guarded([this] {
                 refreshAfter(TaskChange::reloaded());

@@ -91,6 +91,9 @@ void frmCategory::buildControls()
     chkAutostart->setPalette(palette);
     chkAutostart->setChecked(m_context.autostart && m_context.autostart->isEnabled());
     chkAutostart->setEnabled(m_context.autostart != nullptr);
+    // SYNC at the right of the category buttons, in the column of IMPORT
+    // and EXPORT TASK.
+    ImgSync = placed(new PictureButton(QStringLiteral(":/assets/btn_sync.svg"), QString(), this), 3300, 615, 1545, 450);
     // IMPORT beside the switch, above EXPORT TASK; then three equal buttons
     // with a margin all round, clear of the window's edges.
     ImgImport = placed(new PictureButton(QStringLiteral(":/assets/btn_import.svg"), QString(), this), 3300, 2670, 1545, 450);
@@ -109,6 +112,7 @@ void frmCategory::buildControls()
     connect(ImgRestore, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgRestore_Click(); }); });
     connect(btnExport, &QAbstractButton::clicked, this, [this] { guarded([this] { btnExport_Click(); }); });
     connect(ImgImport, &QAbstractButton::clicked, this, [this] { guarded([this] { ImgImport_Click(); }); });
+    connect(ImgSync, &QAbstractButton::clicked, this, [this] { emit syncRequested(); });
     // clicked, not toggled: setting the mark back after a failure is no click.
     connect(chkAutostart, &QCheckBox::clicked, this, [this] { guarded([this] { chkAutostart_Click(); }); });
 }

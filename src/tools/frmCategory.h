@@ -43,6 +43,7 @@ public:
     PictureButton *ImgRestore;
     PictureButton *btnExport;
     PictureButton *ImgImport;
+    PictureButton *ImgSync;
     QCheckBox *chkAutostart;
 
 signals:
@@ -57,6 +58,8 @@ signals:
     void tasksImported();
     // EXPORT TASK was clicked.
     void exportRequested();
+    // SYNC was clicked.
+    void syncRequested();
     // The window has unloaded.
     void unloaded();
 
