@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -34,6 +35,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QCollator>
+#include <QSettings>
 #include <QShortcut>
 #include <QSvgRenderer>
 #include <memory>
@@ -49,6 +52,33 @@ constexpr int minimumGridRows = 20; // the header and at least 19 body rows
 constexpr int subjectLimit = 50;
 constexpr int notesLimit = 250;
 constexpr int taskIdColumn = 5;
+constexpr int filterDelayMsecs = 150;
+const QString showCompletedKey = QStringLiteral("TaskList/ShowCompleted");
+
+const QStringList &gridHeaders()
+{
+    static const QStringList headers = {QStringLiteral("Due Date"), QStringLiteral("Subject"),
+                                        QStringLiteral("Category"), QStringLiteral("Status"),
+                                        QStringLiteral("Reminder"), QStringLiteral("TaskId")};
+    return headers;
+}
+
+// The rows of a (key, name) list in the user's order of names, ignoring case;
+// equal names by key.
+std::vector<std::pair<QString, int>> byName(const ResultSet &rows)
+{
+    std::vector<std::pair<QString, int>> list;
+    list.reserve(size_t(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        list.emplace_back(rows.value(r, 1).toString(), rows.value(r, 0).toInt());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&collator](const auto &a, const auto &b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    return list;
+}
 
 QFont arial(bool bold)
 {
@@ -107,6 +137,7 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_mod1(context)
+    , m_cells(std::make_shared<TaskListCells>(gridHeaders(), context.clock.today()))
 {
     setWindowTitle(QStringLiteral("Dayloom"));
     setFixedSize(677, 512);
@@ -136,6 +167,45 @@ void frmTaskManager::buildControls()
     MSFlexGrid1 = placed(new FlexGrid(this), 5, 80, 668, 229);
     MSFlexGrid1->setRows(minimumGridRows);
     MSFlexGrid1->setCols(6);
+
+    // In the banner's right part, above the date and clear of the title.
+    txtFilter = placed(new QLineEdit(this), 452, 12, 208, 22);
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setPlaceholderText(QStringLiteral("Filter tasks (Ctrl+F)"));
+    txtFilter->setClearButtonEnabled(true);
+    chkShowCompleted = placed(new QCheckBox(QStringLiteral("Show completed"), this), 338, 13, 110, 20);
+    chkShowCompleted->setObjectName(QStringLiteral("chkShowCompleted"));
+    chkShowCompleted->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
+    chkShowCompleted->setChecked(
+        QSettings(settingsPath(), QSettings::IniFormat).value(showCompletedKey, true).toBool());
+    m_cells->setShowCompleted(chkShowCompleted->isChecked());
+    // In the grid's place, over its first rows.
+    lblNoMatch = placed(new QLabel(QStringLiteral("No task matches"), this), 5, 110, 668, 22);
+    lblNoMatch->setObjectName(QStringLiteral("lblNoMatch"));
+    lblNoMatch->setAlignment(Qt::AlignCenter);
+    lblNoMatch->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    lblNoMatch->hide();
+    m_filterDelay.setSingleShot(true);
+    m_filterDelay.setInterval(filterDelayMsecs);
+    connect(&m_filterDelay, &QTimer::timeout, this, [this] { guarded([this] { applyFilter(); }); });
+    connect(txtFilter, &QLineEdit::textChanged, this, [this] { m_filterDelay.start(); });
+    auto *clearFilter = new QShortcut(QKeySequence(Qt::Key_Escape), txtFilter, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clearFilter, &QShortcut::activated, this, [this] {
+        txtFilter->clear();
+        guarded([this] { applyFilter(); });
+    });
+    auto *findShortcut = new QShortcut(QKeySequence::Find, this);
+    connect(findShortcut, &QShortcut::activated, this, [this] {
+        txtFilter->setFocus(Qt::ShortcutFocusReason);
+        txtFilter->selectAll();
+    });
+    connect(chkShowCompleted, &QCheckBox::toggled, this, [this](bool on) {
+        QSettings(settingsPath(), QSettings::IniFormat).setValue(showCompletedKey, on);
+        guarded([this, on] {
+            m_cells->setShowCompleted(on);
+            showTaskList();
+        });
+    });
 
     txtSubject = placed(new QLineEdit(this), 67, 320, 420, 21);
     txtDueDate = placed(new QDateEdit(this), 67, 345, 97, 22);
@@ -267,8 +337,8 @@ bool frmTaskManager::Form_Load()
         FillCategoryCombo(MainConnection);
 
         cmbStatus->addItem(QStringLiteral("Select Status"), 0);
-        for (int r = 0; r < statuses.rowCount(); ++r)
-            cmbStatus->addItem(statuses.value(r, 1).toString(), statuses.value(r, 0).toInt());
+        for (const auto &[name, key] : byName(statuses))
+            cmbStatus->addItem(name, key);
         cmbStatus->setCurrentIndex(0);
 
         cmbReminderType->addItems(reminderTypeEntries());
@@ -309,8 +379,8 @@ void frmTaskManager::FillCategoryCombo(Connection &connection)
     cmbCategory->clear();
     const ResultSet categories = connection.query(Sql::categoryList);
     cmbCategory->addItem(QStringLiteral("Select Category"), 0);
-    for (int r = 0; r < categories.rowCount(); ++r)
-        cmbCategory->addItem(categories.value(r, 1).toString(), categories.value(r, 0).toInt());
+    for (const auto &[name, key] : byName(categories))
+        cmbCategory->addItem(name, key);
     cmbCategory->setCurrentIndex(std::max(0, cmbCategory->findData(selected)));
     if (unchanged)
         markEditorUnchanged();
@@ -324,26 +394,99 @@ bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
     const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
     try {
         static const int widths[] = {1500, 5100, 1000, 1190, 1000, 0};
-        static const QStringList headers = {QStringLiteral("Due Date"), QStringLiteral("Subject"),
-                                            QStringLiteral("Category"), QStringLiteral("Status"),
-                                            QStringLiteral("Reminder"), QStringLiteral("TaskId")};
         grid->clear();
         if (grid->cols() < int(std::size(widths)))
             grid->setCols(int(std::size(widths)));
         for (int c = 0; c < int(std::size(widths)); ++c)
             grid->setColWidth(c, widths[c]);
-        const int taskRows = rs.rowCount();
-        if (taskRows > 0)
-            grid->setCols(rs.columnCount());
-        grid->setRows(std::max(minimumGridRows, taskRows + 1));
-        // The header, the tasks with their colours and the striped rows, in
-        // one step: the grid makes a cell's text when it needs it, so a fill
-        // costs little more than reading the result, however long it is.
-        grid->setCells(std::make_shared<TaskListCells>(rs, headers, m_context.clock.today()));
+        // The sort and the filter stay; the grid makes a cell's text when
+        // it needs it, so a fill costs little more than reading the result,
+        // however long it is.
+        m_cells->reset(rs, m_context.clock.today());
+        grid->setRows(std::max(minimumGridRows, m_cells->shownCount() + 1));
+        grid->setCells(m_cells);
+        lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
     } catch (...) {
         return false;
     }
     return true;
+}
+
+void frmTaskManager::showTaskList()
+{
+    {
+        MSFlexGrid1->setRedraw(false);
+        const auto redraw = qScopeGuard([this] { MSFlexGrid1->setRedraw(true); });
+        MSFlexGrid1->setRows(std::max(minimumGridRows, m_cells->shownCount() + 1));
+        MSFlexGrid1->setCells(m_cells);
+    }
+    lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
+    reselectShownTask();
+}
+
+void frmTaskManager::reselectShownTask()
+{
+    const QString shown = hidTaskId->text();
+    m_shownRow = shown.isEmpty() ? 0 : rowOfTask(shown.toLongLong());
+    MSFlexGrid1->setRow(m_shownRow);
+    if (m_shownRow > 0)
+        MSFlexGrid1->scrollTo(MSFlexGrid1->model().index(m_shownRow - 1, 1));
+}
+
+void frmTaskManager::applyFilter()
+{
+    m_filterDelay.stop();
+    m_cells->setFilter(TaskFilter(txtFilter->text()), [this] {
+        QHash<qint64, QString> notes;
+        const ResultSet rs = MainConnection.query(Sql::taskNotesQuery);
+        notes.reserve(rs.rowCount());
+        for (int r = 0; r < rs.rowCount(); ++r)
+            notes.insert(rs.value(r, 0).toLongLong(), rs.value(r, 1).toString());
+        return notes;
+    });
+    showTaskList();
+}
+
+void frmTaskManager::refreshTasks(const QList<qint64> &keys)
+{
+    // Many keys cost more one by one than a reload.
+    constexpr qsizetype mostInPlace = 200;
+    if (keys.size() > mostInPlace) {
+        PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+        return;
+    }
+    FlexGridModel &model = MSFlexGrid1->model();
+    for (const qint64 key : keys) {
+        const ResultSet row = MainConnection.query(Sql::taskListRowQuery, {key});
+        const TaskListCells::Change change = row.isEmpty() ? m_cells->remove(key) : m_cells->put(row);
+        if (change.removedAt >= 0 && change.removedAt == change.insertedAt) {
+            model.sourceRowsChanged(change.removedAt + 1, change.removedAt + 1);
+            continue;
+        }
+        int first = model.rows();
+        if (change.removedAt >= 0) {
+            model.sourceRowRemoved(change.removedAt + 1);
+            first = change.removedAt + 1;
+        }
+        if (change.insertedAt >= 0) {
+            model.sourceRowInserted(change.insertedAt + 1);
+            first = std::min(first, change.insertedAt + 1);
+        }
+        // The grid keeps its empty rows up to its least size.
+        const int wanted = std::max(minimumGridRows, m_cells->shownCount() + 1);
+        while (model.rows() > wanted)
+            model.sourceRowRemoved(model.rows() - 1);
+        while (model.rows() < wanted)
+            model.sourceRowInserted(model.rows());
+        // The rows below took new stripes.
+        model.sourceRowsChanged(first, model.rows() - 1);
+    }
+    lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
+}
+
+QString frmTaskManager::settingsPath() const
+{
+    return QDir(m_context.programDir).filePath(QStringLiteral("Dayloom.ini"));
 }
 
 void frmTaskManager::MSFlexGrid1_Click()
@@ -372,9 +515,6 @@ void frmTaskManager::MSFlexGrid1_Click()
 
 void frmTaskManager::SortTaskGrid(int column)
 {
-    QString name = MSFlexGrid1->textMatrix(0, column);
-    if (name == QLatin1String("Due Date"))
-        name = QStringLiteral("DueDate");
     bool ascending = false;
     if (NextSortAscending == 1) {
         ascending = true;
@@ -382,10 +522,9 @@ void frmTaskManager::SortTaskGrid(int column)
     } else {
         NextSortAscending = 1;
     }
-    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListOrderedBy(name, ascending)));
+    m_cells->setSort(column, ascending);
     // The task in the editor keeps its place in the new order.
-    m_shownRow = hidTaskId->text().isEmpty() ? 0 : rowOfTask(hidTaskId->text().toLongLong());
-    MSFlexGrid1->setRow(m_shownRow);
+    showTaskList();
 }
 
 void frmTaskManager::clearForm()
@@ -489,17 +628,19 @@ void frmTaskManager::openExportWindow()
     m_export->activateWindow();
 }
 
-void frmTaskManager::refreshAfter(const TaskChange &)
+void frmTaskManager::refreshAfter(const TaskChange &change)
 {
     if (!MainConnection.isOpen())
         return;
     forgetUndo();
-    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+    if (change.kind == TaskChange::Kind::Reloaded)
+        PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+    else
+        refreshTasks(change.taskIds);
     // What the user is typing stays; a task shown unchanged is shown afresh,
     // since a reminder window may have switched its reminder off.
     const QString shown = hidTaskId->text();
-    m_shownRow = shown.isEmpty() ? 0 : rowOfTask(shown.toLongLong());
-    MSFlexGrid1->setRow(m_shownRow);
+    reselectShownTask();
     if (editorHasChanges())
         return;
     if (m_shownRow > 0)

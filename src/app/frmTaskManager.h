@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DbError;
 class FlexGrid;
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ResultSet;
+class TaskListCells;
 class TextLengthLimit;
 class UndoNotice;
 class ExportToCSV;
@@ -63,6 +65,10 @@ public:
 
     // Fills GRID from RS, whose columns come in the order of the task list.
     bool PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs);
+    // The filter field's text applied now, without waiting for typing to pause.
+    void applyFilter();
+    // The tasks the grid shows, in its order.
+    const TaskListCells &taskList() const { return *m_cells; }
     // Resets the editor to new-task mode.
     void clearForm();
     // Rebuilds cmbCategory from CONNECTION: "Select Category", then the
@@ -98,6 +104,9 @@ public:
 
     // Controls.
     QLabel *lblDatetime;
+    QLineEdit *txtFilter;
+    QCheckBox *chkShowCompleted;
+    QLabel *lblNoMatch;
     FlexGrid *MSFlexGrid1;
     QLineEdit *txtSubject;
     QDateEdit *txtDueDate;
@@ -169,6 +178,15 @@ private:
     // category list) read afresh, the editor reset.
     void refreshAfter(const TaskChange &change);
     void refreshCategories();
+    // Task KEYS as stored now: each changed, added or gone in place.
+    void refreshTasks(const QList<qint64> &keys);
+    // The grid shows the list's tasks afresh, in its present order and filter.
+    void showTaskList();
+    // After a change of the list: the rows concerned in the grid, the task
+    // in the editor still selected.
+    void afterListChange();
+    void reselectShownTask();
+    QString settingsPath() const;
     // Leaves the tray for good and closes the window by the ordinary rule.
     void exitFromTray();
 
@@ -186,4 +204,7 @@ private:
     std::optional<TaskRows::Snapshot> m_undoable;
     UndoNotice *m_undoNotice = nullptr;
     TextLengthLimit *m_notesLimit = nullptr;
+    std::shared_ptr<TaskListCells> m_cells;
+    // Typing is applied once it pauses.
+    QTimer m_filterDelay;
 };
