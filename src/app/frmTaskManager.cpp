@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -275,6 +276,14 @@ void frmTaskManager::buildControls()
     Timer1.setSingleShot(true);
 
     connect(MSFlexGrid1, &FlexGrid::clicked, this, [this] { guarded([this] { MSFlexGrid1_Click(); }); });
+    connect(MSFlexGrid1, &FlexGrid::keyMoved, this, [this](int from) {
+        guarded([this, from] {
+            loadCurrentRow(from);
+            // The keys go on moving through the grid.
+            MSFlexGrid1->setFocus();
+        });
+    });
+    setUpKeyboard();
     connect(chkReminder, &QCheckBox::toggled, this, [this] { guarded([this] { chkReminder_Click(); }); });
     connect(btnAddTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnAddTask_Click(); }); });
     connect(btnDeleteTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnDeleteTask_Click(); }); });
@@ -348,6 +357,8 @@ bool frmTaskManager::Form_Load()
 
         lblDatetime->setText(DateLabel::text(m_context.clock.today()));
         markEditorUnchanged();
+        // The keys start in the list.
+        MSFlexGrid1->setFocus();
 
         if (Module1::StartMinimized) {
             Module1::StartMinimized = false;
@@ -495,22 +506,72 @@ void frmTaskManager::MSFlexGrid1_Click()
         SortTaskGrid(MSFlexGrid1->mouseCol());
         return;
     }
+    loadCurrentRow(m_shownRow);
+}
+
+void frmTaskManager::loadCurrentRow(int back)
+{
     const int clicked = MSFlexGrid1->row();
     // The row already in the editor: nothing to load, nothing to lose.
     if (clicked == m_shownRow && clicked > 0 && !hidTaskId->text().isEmpty())
         return;
     if (editorHasChanges()) {
         const QString clickedKey = clicked > 0 ? MSFlexGrid1->textMatrix(clicked, taskIdColumn) : QString();
-        const int back = m_shownRow;
         if (!confirmLeavingEditor()) {
             MSFlexGrid1->setRow(back);
             return;
         }
-        // A save reloads the grid: find the clicked task again.
+        // A save may move rows: find the chosen task again.
         if (!clickedKey.isEmpty())
             MSFlexGrid1->setRow(rowOfTask(clickedKey.toLongLong()));
     }
     ShowSelectedTask();
+}
+
+void frmTaskManager::setUpKeyboard()
+{
+    const auto onKeys = [this](const QKeySequence &keys, QWidget *scope, auto action) {
+        auto *shortcut = new QShortcut(keys, scope, nullptr, nullptr,
+                                       scope == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action] { guarded(action); });
+    };
+    onKeys(QKeySequence::New, this, [this] { btnAddTask_Click(); });
+    onKeys(QKeySequence::Save, this, [this] { Image1_Click(); });
+    onKeys(QKeySequence(Qt::Key_Delete), MSFlexGrid1, [this] { btnDeleteTask_Click(); });
+    onKeys(QKeySequence(Qt::Key_F1), this, [this] { btnHelp_Click(); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_T), this, [this] { btnAddCategory_Click(); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
+    btnAddTask->setToolTip(QStringLiteral("Add task (Ctrl+N)"));
+    btnDeleteTask->setToolTip(QStringLiteral("Delete task (Delete)"));
+    Image1->setToolTip(QStringLiteral("Save task (Ctrl+S)"));
+    btnAddCategory->setToolTip(QStringLiteral("Tools (Ctrl+T)"));
+    btnHelp->setToolTip(QStringLiteral("Help (F1)"));
+
+    // Tab goes through the window as it reads.
+    const QList<QWidget *> order = {txtFilter,     chkShowCompleted, MSFlexGrid1,     txtSubject,   txtDueDate,
+                                    txtStartDate,  cmbCategory,      cmbStatus,       txtNotes,     chkReminder,
+                                    txtReminderDate, cmbReminderTime, cmbReminderType, btnAddTask,   btnDeleteTask,
+                                    Image1,        btnAddCategory,   btnHelp};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    txtNotes->setTabChangesFocus(true);
+    // Enter in a one-line field saves.
+    for (QWidget *field : std::initializer_list<QWidget *>{txtSubject, txtDueDate, txtStartDate, txtReminderDate,
+                                                            cmbReminderTime})
+        field->installEventFilter(this);
+}
+
+bool frmTaskManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            guarded([this] { Image1_Click(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmTaskManager::SortTaskGrid(int column)

@@ -144,6 +144,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -151,6 +152,10 @@ private:
     void RecoverDatabase(const DbError &error);
 
     void MSFlexGrid1_Click();
+    // Loads the grid's current row into the editor, after the save question;
+    // on Cancel the current row goes back to BACK.
+    void loadCurrentRow(int back);
+    void setUpKeyboard();
     void SortTaskGrid(int column);
     void chkReminder_Click();
     void btnAddTask_Click();
