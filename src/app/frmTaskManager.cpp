@@ -50,6 +50,12 @@ const QColor gridBackdrop(32, 81, 157);
 const QColor gridLines(56, 119, 188);
 
 constexpr int minimumGridRows = 20; // the header and at least 19 body rows
+const QSize leastSize(677, 512);
+// The banner above this line, the editor's panel below the other.
+constexpr int bannerBottom = 78;
+constexpr int panelTop = 300;
+const QString geometryKey = QStringLiteral("MainWindow/Geometry");
+const QString maximizedKey = QStringLiteral("MainWindow/Maximized");
 constexpr int subjectLimit = 50;
 constexpr int notesLimit = 250;
 constexpr int taskIdColumn = 5;
@@ -141,13 +147,18 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     , m_cells(std::make_shared<TaskListCells>(gridHeaders(), context.clock.today()))
 {
     setWindowTitle(QStringLiteral("Dayloom"));
-    setFixedSize(677, 512);
+    setMinimumSize(leastSize);
+    resize(leastSize);
     QSvgRenderer renderer(QStringLiteral(":/assets/main_background.svg"));
-    m_background = QPixmap(size());
+    m_background = QPixmap(leastSize);
     m_background.fill(windowColour);
     QPainter painter(&m_background);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(leastSize)));
     buildControls();
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_undoNotice && !child->isWindow())
+            m_basePlaces.insert(child, child->geometry());
+    }
     connect(&m_mod1, &mod1::restoreRequested, this, [this] { guarded([this] { SysTrayMouseEventHandler(); }); });
     connect(&m_mod1, &mod1::exitRequested, this, [this] { guarded([this] { exitFromTray(); }); });
 }
@@ -318,6 +329,7 @@ bool frmTaskManager::Form_Load()
     curMinState = 0;
     NextSortAscending = 1;
     WindowPlacement::centreOnScreen(this);
+    restoreGeometry();
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, windowColour);
@@ -404,12 +416,8 @@ bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
     grid->setRedraw(false);
     const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
     try {
-        static const int widths[] = {1500, 5100, 1000, 1190, 1000, 0};
         grid->clear();
-        if (grid->cols() < int(std::size(widths)))
-            grid->setCols(int(std::size(widths)));
-        for (int c = 0; c < int(std::size(widths)); ++c)
-            grid->setColWidth(c, widths[c]);
+        setColumnWidths(grid);
         // The sort and the filter stay; the grid makes a cell's text when
         // it needs it, so a fill costs little more than reading the result,
         // however long it is.
@@ -421,6 +429,37 @@ bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
         return false;
     }
     return true;
+}
+
+void frmTaskManager::setColumnWidths(FlexGrid *grid) const
+{
+    static const int widths[] = {1500, 5100, 1000, 1190, 1000, 0};
+    if (grid->cols() < int(std::size(widths)))
+        grid->setCols(int(std::size(widths)));
+    const int extra = std::max(0, width() - leastSize.width()) * FlexGrid::twipsPerPixel;
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        grid->setColWidth(c, widths[c] + (c == 1 ? extra : 0));
+}
+
+void frmTaskManager::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int wider = std::max(0, width() - leastSize.width());
+    const int taller = std::max(0, height() - leastSize.height());
+    // The list takes the room; the banner's controls keep to its right end,
+    // the editor and its buttons to the bottom.
+    for (auto it = m_basePlaces.cbegin(); it != m_basePlaces.cend(); ++it) {
+        const QRect base = it.value();
+        if (it.key() == MSFlexGrid1)
+            it.key()->setGeometry(base.adjusted(0, 0, wider, taller));
+        else if (it.key() == lblNoMatch)
+            it.key()->setGeometry(base.adjusted(0, 0, wider, 0));
+        else if (base.top() < bannerBottom)
+            it.key()->setGeometry(base.translated(wider, 0));
+        else if (base.top() >= panelTop)
+            it.key()->setGeometry(base.translated(0, taller));
+    }
+    setColumnWidths(MSFlexGrid1);
 }
 
 void frmTaskManager::showTaskList()
@@ -718,8 +757,60 @@ void frmTaskManager::refreshCategories()
 
 void frmTaskManager::paintEvent(QPaintEvent *)
 {
+    // The picture drawn at its size in two parts, the banner and list above,
+    // the editor's panel at the bottom; the room between and to the right is
+    // filled with the picture's edge, stretched along it only.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_background);
+    const int taller = std::max(0, height() - leastSize.height());
+    const int wider = std::max(0, width() - leastSize.width());
+    const int lower = leastSize.height() - panelTop;
+    const QRect parts[][2] = {
+        {QRect(0, 0, leastSize.width(), panelTop), QRect(0, 0, leastSize.width(), panelTop)},
+        {QRect(0, panelTop - 1, leastSize.width(), 1), QRect(0, panelTop, leastSize.width(), taller)},
+        {QRect(0, panelTop, leastSize.width(), lower), QRect(0, panelTop + taller, leastSize.width(), lower)},
+    };
+    for (const auto &[from, to] : parts) {
+        if (to.height() == 0)
+            continue;
+        painter.drawPixmap(to, m_background, from);
+        if (wider > 0) {
+            painter.drawPixmap(QRect(to.right() + 1, to.top(), wider, to.height()), m_background,
+                               QRect(from.right(), from.top(), 1, from.height()));
+        }
+    }
+}
+
+void frmTaskManager::restoreGeometry()
+{
+    const QSettings settings(settingsPath(), QSettings::IniFormat);
+    const QStringList parts = settings.value(geometryKey).toString().split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return;
+    }
+    if (WindowPlacement::restore(this, QRect(numbers[0], numbers[1], numbers[2], numbers[3]), leastSize)
+        && settings.value(maximizedKey).toString() == QLatin1String("true"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void frmTaskManager::saveGeometry() const
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    const QRect place = (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) ? normalGeometry()
+                                                                                       : QRect(pos(), size());
+    if (!place.isValid())
+        return;
+    settings.setValue(geometryKey, QStringLiteral("%1,%2,%3,%4")
+                                       .arg(place.x())
+                                       .arg(place.y())
+                                       .arg(place.width())
+                                       .arg(place.height()));
+    settings.setValue(maximizedKey, bool(windowState() & Qt::WindowMaximized));
 }
 
 void frmTaskManager::closeEvent(QCloseEvent *event)
@@ -733,6 +824,7 @@ void frmTaskManager::closeEvent(QCloseEvent *event)
         return;
     }
     // The unload step: close the reminder windows, release the connection.
+    saveGeometry();
     Timer1.stop();
     for (frmReminder *reminder : openReminders())
         reminder->close();

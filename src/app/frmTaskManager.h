@@ -11,6 +11,8 @@
 #include "store/TaskRows.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QRect>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -145,6 +147,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildControls();
@@ -192,6 +195,10 @@ private:
     void afterListChange();
     void reselectShownTask();
     QString settingsPath() const;
+    void restoreGeometry();
+    void saveGeometry() const;
+    // The Subject column takes the width the window has past its least.
+    void setColumnWidths(FlexGrid *grid) const;
     // Leaves the tray for good and closes the window by the ordinary rule.
     void exitFromTray();
 
@@ -210,6 +217,8 @@ private:
     UndoNotice *m_undoNotice = nullptr;
     TextLengthLimit *m_notesLimit = nullptr;
     std::shared_ptr<TaskListCells> m_cells;
+    // Where each control sits at the window's least size.
+    QHash<QWidget *, QRect> m_basePlaces;
     // Typing is applied once it pauses.
     QTimer m_filterDelay;
 };
