@@ -304,6 +304,13 @@ void TestFaults::replacedWhileRunning()
     }
     QVERIFY(timer.elapsed() < longestHandlerMs);
 
+    if (action == Action::Sort) {
+        // A sort orders the rows the grid holds: it reads nothing, so it
+        // meets no fault; the next read of the file does.
+        QVERIFY(f.t.dialogs.messages.isEmpty());
+        QCOMPARE(f.t.endRequests, 0);
+        tick(f, DateText::wallClock(today, QTime(10, 16, 30)));
+    }
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     const FakeDialogs::Message &shown = f.t.dialogs.messages.first();
     QVERIFY2(shown.text.contains(description), qPrintable(shown.text));
@@ -342,8 +349,10 @@ void TestFaults::replacedWhileRunning()
         QVERIFY2(text.contains(QStringLiteral("kept the damaged file as ") + damagedName), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\n\nDetails: ") + details), qPrintable(text));
     }
-    QCOMPARE(QDir(f.db.dir()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{DatabaseFiles::database, DatabaseFiles::safetyCopy, damagedName}));
+    // Besides the window's settings, which its close wrote.
+    QStringList files = QDir(f.db.dir()).entryList(QDir::Files | QDir::Hidden);
+    files.removeOne(QStringLiteral("Dayloom.ini"));
+    QCOMPARE(files, (QStringList{DatabaseFiles::database, DatabaseFiles::safetyCopy, damagedName}));
     QCOMPARE(readBytes(f.db.path()), safetyBefore);
     QCOMPARE(readBytes(safety), safetyBefore);
     QCOMPARE(readBytes(QDir(f.db.dir()).filePath(damagedName)), bytes);

@@ -37,6 +37,7 @@ QStringList column(const FlexGrid *grid, int col)
 
 const QColor yellow(255, 255, 0);
 const QColor white(255, 255, 255);
+const QColor muted(150, 170, 200);
 
 } // namespace
 
@@ -199,7 +200,8 @@ void TestMainWindow::colourRule_data()
     QTest::newRow("due yesterday") << "Not Started" << -1 << yellow;
     QTest::newRow("due today") << "Not Started" << 0 << white;
     QTest::newRow("due next week") << "In Progress" << 7 << white;
-    QTest::newRow("completed next week") << "Completed" << 7 << yellow;
+    QTest::newRow("completed next week") << "Completed" << 7 << muted;
+    QTest::newRow("completed and overdue") << "Completed" << -3 << muted;
     QTest::newRow("lower-case completed") << "completed" << 7 << white;
 }
 
@@ -214,8 +216,11 @@ void TestMainWindow::colourRule()
     db.addTask(QStringLiteral("task"), t.clock.today().addDays(dueInDays), QStringLiteral("Work"), status);
     frmTaskManager window(t.context);
     QVERIFY(window.Form_Load());
-    for (int c = 0; c < 6; ++c)
+    for (int c = 0; c < 6; ++c) {
         QCOMPARE(window.MSFlexGrid1->cellForeColor(1, c), colour);
+        const QModelIndex cell = window.MSFlexGrid1->model().index(0, c);
+        QCOMPARE(cell.data(Qt::FontRole).value<QFont>().strikeOut(), colour == muted);
+    }
 }
 
 void TestMainWindow::cellTexts()
@@ -347,6 +352,7 @@ void TestMainWindow::helpShowsALongPathWhole()
 void TestMainWindow::unexpectedErrorIsReportedAndEnds()
 {
     TestDatabase db;
+    db.addTask(QStringLiteral("task"), QDate(2024, 3, 7));
     TestContext t(db.dir());
     frmTaskManager window(t.context);
     QVERIFY(window.Form_Load());
@@ -355,8 +361,9 @@ void TestMainWindow::unexpectedErrorIsReportedAndEnds()
     // The file is swapped for garbage behind the program's back.
     db.closeConnection();
     window.MainConnection.close();
-    QTest::mouseClick(window.MSFlexGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(t.dialogs.messages.size(), 1);
+    // The first filter reads every task's notes.
+    QTest::keyClicks(window.txtFilter, QStringLiteral("x"));
+    QTRY_COMPARE(t.dialogs.messages.size(), 1);
     QVERIFY2(t.dialogs.lastText().startsWith(QLatin1String("Error 21: ")), qPrintable(t.dialogs.lastText()));
     QCOMPARE(t.dialogs.messages.first().title, QStringLiteral("Dayloom"));
     QCOMPARE(t.endRequests, 1);

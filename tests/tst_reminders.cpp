@@ -312,10 +312,8 @@ void TestReminders::closeActions()
     QCOMPARE(s.reminders().size(), 1);
     QPointer<frmReminder> reminder = s.reminders().first();
 
-    // Unsaved typing in the editor, and a task the grid does not show yet.
+    // Unsaved typing in the editor.
     s.window->txtSubject->setText(QStringLiteral("half typed"));
-    s.task(QStringLiteral("added elsewhere"));
-    QCOMPARE(s.window->MSFlexGrid1->textMatrix(2, 1), QString());
 
     if (action == QLatin1String("close")) {
         reminder->close();
@@ -330,7 +328,6 @@ void TestReminders::closeActions()
     QVERIFY(s.reminders().isEmpty());
     QCOMPARE(s.rows(task), rows);
     QCOMPARE(s.flag(task), flag);
-    QCOMPARE(s.window->MSFlexGrid1->textMatrix(2, 1), QStringLiteral("added elsewhere"));
     QCOMPARE(s.window->MSFlexGrid1->textMatrix(1, 4), flag);
     // What the user was typing stays.
     QCOMPARE(s.window->txtSubject->text(), QStringLiteral("half typed"));

@@ -95,7 +95,7 @@ private slots:
     void reminderMinute();
     void textStoredExactly_data();
     void textStoredExactly();
-    void refreshUsesDefaultOrder();
+    void refreshKeepsSortAndSelectsSaved();
     void failedSaveWritesNothing_data();
     void failedSaveWritesNothing();
 };
@@ -476,7 +476,7 @@ void TestSave::textStoredExactly()
     QCOMPARE(w.txtNotes->toPlainText(), storedNotes.toString());
 }
 
-void TestSave::refreshUsesDefaultOrder()
+void TestSave::refreshKeepsSortAndSelectsSaved()
 {
     MainWindowFixture f;
     f.db.addTask(QStringLiteral("b"), today.addDays(1));
@@ -490,7 +490,8 @@ void TestSave::refreshUsesDefaultOrder()
     fillValid(f.window);
     f.window.txtSubject->setText(QStringLiteral("c"));
     f.window.Image1->click();
-    QCOMPARE(f.gridSubjects(), (QStringList{"b", "c", "a"}));
+    QCOMPARE(f.gridSubjects(), (QStringList{"c", "b", "a"}));
+    QCOMPARE(f.grid()->selectedRows(), QList<int>{1});
 }
 
 void TestSave::failedSaveWritesNothing_data()

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -36,6 +38,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QCollator>
+#include <QSettings>
 #include <QShortcut>
 #include <QSvgRenderer>
 #include <memory>
@@ -48,9 +52,42 @@ const QColor gridBackdrop(32, 81, 157);
 const QColor gridLines(56, 119, 188);
 
 constexpr int minimumGridRows = 20; // the header and at least 19 body rows
+const QSize leastSize(677, 512);
+// The banner above this line, the editor's panel below the other.
+constexpr int bannerBottom = 78;
+constexpr int panelTop = 300;
+const QString geometryKey = QStringLiteral("MainWindow/Geometry");
+const QString maximizedKey = QStringLiteral("MainWindow/Maximized");
 constexpr int subjectLimit = 50;
 constexpr int notesLimit = 250;
 constexpr int taskIdColumn = 5;
+constexpr int filterDelayMsecs = 150;
+const QString showCompletedKey = QStringLiteral("TaskList/ShowCompleted");
+
+const QStringList &gridHeaders()
+{
+    static const QStringList headers = {QStringLiteral("Due Date"), QStringLiteral("Subject"),
+                                        QStringLiteral("Category"), QStringLiteral("Status"),
+                                        QStringLiteral("Reminder"), QStringLiteral("TaskId")};
+    return headers;
+}
+
+// The rows of a (key, name) list in the user's order of names, ignoring case;
+// equal names by key.
+std::vector<std::pair<QString, int>> byName(const ResultSet &rows)
+{
+    std::vector<std::pair<QString, int>> list;
+    list.reserve(size_t(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        list.emplace_back(rows.value(r, 1).toString(), rows.value(r, 0).toInt());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&collator](const auto &a, const auto &b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    return list;
+}
 
 QFont arial(bool bold)
 {
@@ -110,15 +147,21 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     , m_context(context)
     , m_passwords(QLatin1String(AppIdentity::id))
     , m_mod1(context)
+    , m_cells(std::make_shared<TaskListCells>(gridHeaders(), context.clock.today()))
 {
     setWindowTitle(QStringLiteral("Dayloom"));
-    setFixedSize(677, 512);
+    setMinimumSize(leastSize);
+    resize(leastSize);
     QSvgRenderer renderer(QStringLiteral(":/assets/main_background.svg"));
-    m_background = QPixmap(size());
+    m_background = QPixmap(leastSize);
     m_background.fill(windowColour);
     QPainter painter(&m_background);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(leastSize)));
     buildControls();
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_undoNotice && !child->isWindow())
+            m_basePlaces.insert(child, child->geometry());
+    }
     connect(&m_mod1, &mod1::restoreRequested, this, [this] { guarded([this] { SysTrayMouseEventHandler(); }); });
     connect(&m_mod1, &mod1::exitRequested, this, [this] { guarded([this] { exitFromTray(); }); });
     connect(&m_mod1, &mod1::syncWindowRequested, this, [this] { guarded([this] { openSyncWindow(); }); });
@@ -140,6 +183,45 @@ void frmTaskManager::buildControls()
     MSFlexGrid1 = placed(new FlexGrid(this), 5, 80, 668, 229);
     MSFlexGrid1->setRows(minimumGridRows);
     MSFlexGrid1->setCols(6);
+
+    // In the banner's right part, above the date and clear of the title.
+    txtFilter = placed(new QLineEdit(this), 452, 12, 208, 22);
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setPlaceholderText(QStringLiteral("Filter tasks (Ctrl+F)"));
+    txtFilter->setClearButtonEnabled(true);
+    chkShowCompleted = placed(new QCheckBox(QStringLiteral("Show completed"), this), 338, 13, 110, 20);
+    chkShowCompleted->setObjectName(QStringLiteral("chkShowCompleted"));
+    chkShowCompleted->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
+    chkShowCompleted->setChecked(
+        QSettings(settingsPath(), QSettings::IniFormat).value(showCompletedKey, true).toBool());
+    m_cells->setShowCompleted(chkShowCompleted->isChecked());
+    // In the grid's place, over its first rows.
+    lblNoMatch = placed(new QLabel(QStringLiteral("No task matches"), this), 5, 110, 668, 22);
+    lblNoMatch->setObjectName(QStringLiteral("lblNoMatch"));
+    lblNoMatch->setAlignment(Qt::AlignCenter);
+    lblNoMatch->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    lblNoMatch->hide();
+    m_filterDelay.setSingleShot(true);
+    m_filterDelay.setInterval(filterDelayMsecs);
+    connect(&m_filterDelay, &QTimer::timeout, this, [this] { guarded([this] { applyFilter(); }); });
+    connect(txtFilter, &QLineEdit::textChanged, this, [this] { m_filterDelay.start(); });
+    auto *clearFilter = new QShortcut(QKeySequence(Qt::Key_Escape), txtFilter, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clearFilter, &QShortcut::activated, this, [this] {
+        txtFilter->clear();
+        guarded([this] { applyFilter(); });
+    });
+    auto *findShortcut = new QShortcut(QKeySequence::Find, this);
+    connect(findShortcut, &QShortcut::activated, this, [this] {
+        txtFilter->setFocus(Qt::ShortcutFocusReason);
+        txtFilter->selectAll();
+    });
+    connect(chkShowCompleted, &QCheckBox::toggled, this, [this](bool on) {
+        QSettings(settingsPath(), QSettings::IniFormat).setValue(showCompletedKey, on);
+        guarded([this, on] {
+            m_cells->setShowCompleted(on);
+            showTaskList();
+        });
+    });
 
     txtSubject = placed(new QLineEdit(this), 67, 320, 420, 21);
     txtDueDate = placed(new QDateEdit(this), 67, 345, 97, 22);
@@ -209,6 +291,14 @@ void frmTaskManager::buildControls()
     Timer1.setSingleShot(true);
 
     connect(MSFlexGrid1, &FlexGrid::clicked, this, [this] { guarded([this] { MSFlexGrid1_Click(); }); });
+    connect(MSFlexGrid1, &FlexGrid::keyMoved, this, [this](int from) {
+        guarded([this, from] {
+            loadCurrentRow(from);
+            // The keys go on moving through the grid.
+            MSFlexGrid1->setFocus();
+        });
+    });
+    setUpKeyboard();
     connect(chkReminder, &QCheckBox::toggled, this, [this] { guarded([this] { chkReminder_Click(); }); });
     connect(btnAddTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnAddTask_Click(); }); });
     connect(btnDeleteTask, &QAbstractButton::clicked, this, [this] { guarded([this] { btnDeleteTask_Click(); }); });
@@ -243,6 +333,7 @@ bool frmTaskManager::Form_Load()
     curMinState = 0;
     NextSortAscending = 1;
     WindowPlacement::centreOnScreen(this);
+    restoreGeometry();
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, windowColour);
@@ -272,8 +363,8 @@ bool frmTaskManager::Form_Load()
         FillCategoryCombo(MainConnection);
 
         cmbStatus->addItem(QStringLiteral("Select Status"), 0);
-        for (int r = 0; r < statuses.rowCount(); ++r)
-            cmbStatus->addItem(statuses.value(r, 1).toString(), statuses.value(r, 0).toInt());
+        for (const auto &[name, key] : byName(statuses))
+            cmbStatus->addItem(name, key);
         cmbStatus->setCurrentIndex(0);
 
         cmbReminderType->addItems(reminderTypeEntries());
@@ -283,6 +374,8 @@ bool frmTaskManager::Form_Load()
 
         lblDatetime->setText(DateLabel::text(m_context.clock.today()));
         markEditorUnchanged();
+        // The keys start in the list.
+        MSFlexGrid1->setFocus();
 
         if (Module1::StartMinimized) {
             Module1::StartMinimized = false;
@@ -314,8 +407,8 @@ void frmTaskManager::FillCategoryCombo(Connection &connection)
     cmbCategory->clear();
     const ResultSet categories = connection.query(Sql::categoryList);
     cmbCategory->addItem(QStringLiteral("Select Category"), 0);
-    for (int r = 0; r < categories.rowCount(); ++r)
-        cmbCategory->addItem(categories.value(r, 1).toString(), categories.value(r, 0).toInt());
+    for (const auto &[name, key] : byName(categories))
+        cmbCategory->addItem(name, key);
     cmbCategory->setCurrentIndex(std::max(0, cmbCategory->findData(selected)));
     if (unchanged)
         markEditorUnchanged();
@@ -328,27 +421,127 @@ bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
     grid->setRedraw(false);
     const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
     try {
-        static const int widths[] = {1500, 5100, 1000, 1190, 1000, 0};
-        static const QStringList headers = {QStringLiteral("Due Date"), QStringLiteral("Subject"),
-                                            QStringLiteral("Category"), QStringLiteral("Status"),
-                                            QStringLiteral("Reminder"), QStringLiteral("TaskId")};
         grid->clear();
-        if (grid->cols() < int(std::size(widths)))
-            grid->setCols(int(std::size(widths)));
-        for (int c = 0; c < int(std::size(widths)); ++c)
-            grid->setColWidth(c, widths[c]);
-        const int taskRows = rs.rowCount();
-        if (taskRows > 0)
-            grid->setCols(rs.columnCount());
-        grid->setRows(std::max(minimumGridRows, taskRows + 1));
-        // The header, the tasks with their colours and the striped rows, in
-        // one step: the grid makes a cell's text when it needs it, so a fill
-        // costs little more than reading the result, however long it is.
-        grid->setCells(std::make_shared<TaskListCells>(rs, headers, m_context.clock.today()));
+        setColumnWidths(grid);
+        // The sort and the filter stay; the grid makes a cell's text when
+        // it needs it, so a fill costs little more than reading the result,
+        // however long it is.
+        m_cells->reset(rs, m_context.clock.today());
+        grid->setRows(std::max(minimumGridRows, m_cells->shownCount() + 1));
+        grid->setCells(m_cells);
+        lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
     } catch (...) {
         return false;
     }
     return true;
+}
+
+void frmTaskManager::setColumnWidths(FlexGrid *grid) const
+{
+    static const int widths[] = {1500, 5100, 1000, 1190, 1000, 0};
+    if (grid->cols() < int(std::size(widths)))
+        grid->setCols(int(std::size(widths)));
+    const int extra = std::max(0, width() - leastSize.width()) * FlexGrid::twipsPerPixel;
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        grid->setColWidth(c, widths[c] + (c == 1 ? extra : 0));
+}
+
+void frmTaskManager::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int wider = std::max(0, width() - leastSize.width());
+    const int taller = std::max(0, height() - leastSize.height());
+    // The list takes the room; the banner's controls keep to its right end,
+    // the editor and its buttons to the bottom.
+    for (auto it = m_basePlaces.cbegin(); it != m_basePlaces.cend(); ++it) {
+        const QRect base = it.value();
+        if (it.key() == MSFlexGrid1)
+            it.key()->setGeometry(base.adjusted(0, 0, wider, taller));
+        else if (it.key() == lblNoMatch)
+            it.key()->setGeometry(base.adjusted(0, 0, wider, 0));
+        else if (base.top() < bannerBottom)
+            it.key()->setGeometry(base.translated(wider, 0));
+        else if (base.top() >= panelTop)
+            it.key()->setGeometry(base.translated(0, taller));
+    }
+    setColumnWidths(MSFlexGrid1);
+}
+
+void frmTaskManager::showTaskList()
+{
+    {
+        MSFlexGrid1->setRedraw(false);
+        const auto redraw = qScopeGuard([this] { MSFlexGrid1->setRedraw(true); });
+        MSFlexGrid1->setRows(std::max(minimumGridRows, m_cells->shownCount() + 1));
+        MSFlexGrid1->setCells(m_cells);
+    }
+    lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
+    reselectShownTask();
+}
+
+void frmTaskManager::reselectShownTask()
+{
+    const QString shown = hidTaskId->text();
+    m_shownRow = shown.isEmpty() ? 0 : rowOfTask(shown.toLongLong());
+    MSFlexGrid1->setRow(m_shownRow);
+    if (m_shownRow > 0)
+        MSFlexGrid1->scrollTo(MSFlexGrid1->model().index(m_shownRow - 1, 1));
+}
+
+void frmTaskManager::applyFilter()
+{
+    m_filterDelay.stop();
+    m_cells->setFilter(TaskFilter(txtFilter->text()), [this] {
+        QHash<qint64, QString> notes;
+        const ResultSet rs = MainConnection.query(Sql::taskNotesQuery);
+        notes.reserve(rs.rowCount());
+        for (int r = 0; r < rs.rowCount(); ++r)
+            notes.insert(rs.value(r, 0).toLongLong(), rs.value(r, 1).toString());
+        return notes;
+    });
+    showTaskList();
+}
+
+void frmTaskManager::refreshTasks(const QList<qint64> &keys)
+{
+    // Many keys cost more one by one than a reload.
+    constexpr qsizetype mostInPlace = 200;
+    if (keys.size() > mostInPlace) {
+        PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+        return;
+    }
+    FlexGridModel &model = MSFlexGrid1->model();
+    for (const qint64 key : keys) {
+        const ResultSet row = MainConnection.query(Sql::taskListRowQuery, {key});
+        const TaskListCells::Change change = row.isEmpty() ? m_cells->remove(key) : m_cells->put(row);
+        if (change.removedAt >= 0 && change.removedAt == change.insertedAt) {
+            model.sourceRowsChanged(change.removedAt + 1, change.removedAt + 1);
+            continue;
+        }
+        int first = model.rows();
+        if (change.removedAt >= 0) {
+            model.sourceRowRemoved(change.removedAt + 1);
+            first = change.removedAt + 1;
+        }
+        if (change.insertedAt >= 0) {
+            model.sourceRowInserted(change.insertedAt + 1);
+            first = std::min(first, change.insertedAt + 1);
+        }
+        // The grid keeps its empty rows up to its least size.
+        const int wanted = std::max(minimumGridRows, m_cells->shownCount() + 1);
+        while (model.rows() > wanted)
+            model.sourceRowRemoved(model.rows() - 1);
+        while (model.rows() < wanted)
+            model.sourceRowInserted(model.rows());
+        // The rows below took new stripes.
+        model.sourceRowsChanged(first, model.rows() - 1);
+    }
+    lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
+}
+
+QString frmTaskManager::settingsPath() const
+{
+    return QDir(m_context.programDir).filePath(QStringLiteral("Dayloom.ini"));
 }
 
 void frmTaskManager::MSFlexGrid1_Click()
@@ -357,29 +550,76 @@ void frmTaskManager::MSFlexGrid1_Click()
         SortTaskGrid(MSFlexGrid1->mouseCol());
         return;
     }
+    loadCurrentRow(m_shownRow);
+}
+
+void frmTaskManager::loadCurrentRow(int back)
+{
     const int clicked = MSFlexGrid1->row();
     // The row already in the editor: nothing to load, nothing to lose.
     if (clicked == m_shownRow && clicked > 0 && !hidTaskId->text().isEmpty())
         return;
     if (editorHasChanges()) {
         const QString clickedKey = clicked > 0 ? MSFlexGrid1->textMatrix(clicked, taskIdColumn) : QString();
-        const int back = m_shownRow;
         if (!confirmLeavingEditor()) {
             MSFlexGrid1->setRow(back);
             return;
         }
-        // A save reloads the grid: find the clicked task again.
+        // A save may move rows: find the chosen task again.
         if (!clickedKey.isEmpty())
             MSFlexGrid1->setRow(rowOfTask(clickedKey.toLongLong()));
     }
     ShowSelectedTask();
 }
 
+void frmTaskManager::setUpKeyboard()
+{
+    const auto onKeys = [this](const QKeySequence &keys, QWidget *scope, auto action) {
+        auto *shortcut = new QShortcut(keys, scope, nullptr, nullptr,
+                                       scope == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action] { guarded(action); });
+    };
+    onKeys(QKeySequence::New, this, [this] { btnAddTask_Click(); });
+    onKeys(QKeySequence::Save, this, [this] { Image1_Click(); });
+    onKeys(QKeySequence(Qt::Key_Delete), MSFlexGrid1, [this] { btnDeleteTask_Click(); });
+    onKeys(QKeySequence(Qt::Key_F1), this, [this] { btnHelp_Click(); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_T), this, [this] { btnAddCategory_Click(); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
+    btnAddTask->setToolTip(QStringLiteral("Add task (Ctrl+N)"));
+    btnDeleteTask->setToolTip(QStringLiteral("Delete task (Delete)"));
+    Image1->setToolTip(QStringLiteral("Save task (Ctrl+S)"));
+    btnAddCategory->setToolTip(QStringLiteral("Tools (Ctrl+T)"));
+    btnHelp->setToolTip(QStringLiteral("Help (F1)"));
+
+    // Tab goes through the window as it reads.
+    const QList<QWidget *> order = {txtFilter,     chkShowCompleted, MSFlexGrid1,     txtSubject,   txtDueDate,
+                                    txtStartDate,  cmbCategory,      cmbStatus,       txtNotes,     chkReminder,
+                                    txtReminderDate, cmbReminderTime, cmbReminderType, btnAddTask,   btnDeleteTask,
+                                    Image1,        btnAddCategory,   btnHelp};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    txtNotes->setTabChangesFocus(true);
+    // Enter in a one-line field saves.
+    for (QWidget *field : std::initializer_list<QWidget *>{txtSubject, txtDueDate, txtStartDate, txtReminderDate,
+                                                            cmbReminderTime})
+        field->installEventFilter(this);
+}
+
+bool frmTaskManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            guarded([this] { Image1_Click(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmTaskManager::SortTaskGrid(int column)
 {
-    QString name = MSFlexGrid1->textMatrix(0, column);
-    if (name == QLatin1String("Due Date"))
-        name = QStringLiteral("DueDate");
     bool ascending = false;
     if (NextSortAscending == 1) {
         ascending = true;
@@ -387,10 +627,9 @@ void frmTaskManager::SortTaskGrid(int column)
     } else {
         NextSortAscending = 1;
     }
-    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListOrderedBy(name, ascending)));
+    m_cells->setSort(column, ascending);
     // The task in the editor keeps its place in the new order.
-    m_shownRow = hidTaskId->text().isEmpty() ? 0 : rowOfTask(hidTaskId->text().toLongLong());
-    MSFlexGrid1->setRow(m_shownRow);
+    showTaskList();
 }
 
 void frmTaskManager::clearForm()
@@ -518,18 +757,20 @@ void frmTaskManager::openSyncWindow()
     m_sync->activateWindow();
 }
 
-void frmTaskManager::refreshAfter(const TaskChange &)
+void frmTaskManager::refreshAfter(const TaskChange &change)
 {
     if (!MainConnection.isOpen())
         return;
     forgetUndo();
     m_dataVersion = dataVersion();
-    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+    if (change.kind == TaskChange::Kind::Reloaded)
+        PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+    else
+        refreshTasks(change.taskIds);
     // What the user is typing stays; a task shown unchanged is shown afresh,
     // since a reminder window may have switched its reminder off.
     const QString shown = hidTaskId->text();
-    m_shownRow = shown.isEmpty() ? 0 : rowOfTask(shown.toLongLong());
-    MSFlexGrid1->setRow(m_shownRow);
+    reselectShownTask();
     if (editorHasChanges())
         return;
     if (m_shownRow > 0)
@@ -579,8 +820,60 @@ void frmTaskManager::refreshWhenChangedElsewhere()
 
 void frmTaskManager::paintEvent(QPaintEvent *)
 {
+    // The picture drawn at its size in two parts, the banner and list above,
+    // the editor's panel at the bottom; the room between and to the right is
+    // filled with the picture's edge, stretched along it only.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_background);
+    const int taller = std::max(0, height() - leastSize.height());
+    const int wider = std::max(0, width() - leastSize.width());
+    const int lower = leastSize.height() - panelTop;
+    const QRect parts[][2] = {
+        {QRect(0, 0, leastSize.width(), panelTop), QRect(0, 0, leastSize.width(), panelTop)},
+        {QRect(0, panelTop - 1, leastSize.width(), 1), QRect(0, panelTop, leastSize.width(), taller)},
+        {QRect(0, panelTop, leastSize.width(), lower), QRect(0, panelTop + taller, leastSize.width(), lower)},
+    };
+    for (const auto &[from, to] : parts) {
+        if (to.height() == 0)
+            continue;
+        painter.drawPixmap(to, m_background, from);
+        if (wider > 0) {
+            painter.drawPixmap(QRect(to.right() + 1, to.top(), wider, to.height()), m_background,
+                               QRect(from.right(), from.top(), 1, from.height()));
+        }
+    }
+}
+
+void frmTaskManager::restoreGeometry()
+{
+    const QSettings settings(settingsPath(), QSettings::IniFormat);
+    const QStringList parts = settings.value(geometryKey).toString().split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return;
+    }
+    if (WindowPlacement::restore(this, QRect(numbers[0], numbers[1], numbers[2], numbers[3]), leastSize)
+        && settings.value(maximizedKey).toString() == QLatin1String("true"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void frmTaskManager::saveGeometry() const
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    const QRect place = (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) ? normalGeometry()
+                                                                                       : QRect(pos(), size());
+    if (!place.isValid())
+        return;
+    settings.setValue(geometryKey, QStringLiteral("%1,%2,%3,%4")
+                                       .arg(place.x())
+                                       .arg(place.y())
+                                       .arg(place.width())
+                                       .arg(place.height()));
+    settings.setValue(maximizedKey, bool(windowState() & Qt::WindowMaximized));
 }
 
 void frmTaskManager::closeEvent(QCloseEvent *event)
@@ -594,6 +887,7 @@ void frmTaskManager::closeEvent(QCloseEvent *event)
         return;
     }
     // The unload step: close the reminder windows, release the connection.
+    saveGeometry();
     Timer1.stop();
     for (frmReminder *reminder : openReminders())
         reminder->close();

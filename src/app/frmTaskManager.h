@@ -12,11 +12,14 @@
 #include "store/TaskRows.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QRect>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DbError;
 class FlexGrid;
@@ -28,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ResultSet;
+class TaskListCells;
 class TextLengthLimit;
 class UndoNotice;
 class ExportToCSV;
@@ -65,6 +69,10 @@ public:
 
     // Fills GRID from RS, whose columns come in the order of the task list.
     bool PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs);
+    // The filter field's text applied now, without waiting for typing to pause.
+    void applyFilter();
+    // The tasks the grid shows, in its order.
+    const TaskListCells &taskList() const { return *m_cells; }
     // Resets the editor to new-task mode.
     void clearForm();
     // Rebuilds cmbCategory from CONNECTION: "Select Category", then the
@@ -100,6 +108,9 @@ public:
 
     // Controls.
     QLabel *lblDatetime;
+    QLineEdit *txtFilter;
+    QCheckBox *chkShowCompleted;
+    QLabel *lblNoMatch;
     FlexGrid *MSFlexGrid1;
     QLineEdit *txtSubject;
     QDateEdit *txtDueDate;
@@ -140,6 +151,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildControls();
@@ -147,6 +160,10 @@ private:
     void RecoverDatabase(const DbError &error);
 
     void MSFlexGrid1_Click();
+    // Loads the grid's current row into the editor, after the save question;
+    // on Cancel the current row goes back to BACK.
+    void loadCurrentRow(int back);
+    void setUpKeyboard();
     void SortTaskGrid(int column);
     void chkReminder_Click();
     void btnAddTask_Click();
@@ -178,6 +195,19 @@ private:
     // since the grid was filled: fill it again. Checked at each tick.
     void refreshWhenChangedElsewhere();
     qint64 dataVersion();
+    // Task KEYS as stored now: each changed, added or gone in place.
+    void refreshTasks(const QList<qint64> &keys);
+    // The grid shows the list's tasks afresh, in its present order and filter.
+    void showTaskList();
+    // After a change of the list: the rows concerned in the grid, the task
+    // in the editor still selected.
+    void afterListChange();
+    void reselectShownTask();
+    QString settingsPath() const;
+    void restoreGeometry();
+    void saveGeometry() const;
+    // The Subject column takes the width the window has past its least.
+    void setColumnWidths(FlexGrid *grid) const;
     // Leaves the tray for good and closes the window by the ordinary rule.
     void exitFromTray();
 
@@ -198,4 +228,9 @@ private:
     std::optional<TaskRows::Snapshot> m_undoable;
     UndoNotice *m_undoNotice = nullptr;
     TextLengthLimit *m_notesLimit = nullptr;
+    std::shared_ptr<TaskListCells> m_cells;
+    // Where each control sits at the window's least size.
+    QHash<QWidget *, QRect> m_basePlaces;
+    // Typing is applied once it pauses.
+    QTimer m_filterDelay;
 };

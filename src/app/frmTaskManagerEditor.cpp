@@ -1,5 +1,6 @@
 // The main window's task editor: loading the clicked task, saving and deleting.
 
+#include "app/TaskListCells.h"
 #include "app/TaskValidation.h"
 #include "app/UndoNotice.h"
 #include "app/frmTaskManager.h"
@@ -155,12 +156,7 @@ bool frmTaskManager::confirmLeavingEditor()
 
 int frmTaskManager::rowOfTask(qint64 key) const
 {
-    const QString wanted = QString::number(key);
-    for (int r = 1; r < MSFlexGrid1->rows(); ++r) {
-        if (MSFlexGrid1->textMatrix(r, keyColumn) == wanted)
-            return r;
-    }
-    return 0;
+    return m_cells->shownIndexOf(key) + 1;
 }
 
 void frmTaskManager::Image1_Click()
@@ -212,18 +208,25 @@ bool frmTaskManager::saveTask()
             task.reminderAt = DateText::wallClock(values.reminderDate, *ReminderTime::read(values.reminderTime));
             task.reminderType = values.reminderType;
         }
+        qint64 taskId = 0;
         if (values.isNew) {
-            TaskWriter::insert(MainConnection, task);
+            taskId = TaskWriter::insert(MainConnection, task);
         } else {
             bool ok = false;
-            const qint64 taskId = hidTaskId->text().trimmed().toLongLong(&ok);
+            taskId = hidTaskId->text().trimmed().toLongLong(&ok);
             if (!ok)
                 throw std::runtime_error("The task being edited has no valid key.");
             TaskWriter::update(MainConnection, taskId, task);
         }
         forgetUndo();
         clearForm();
-        PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
+        // Only the saved task's row moves, in the order and filter shown;
+        // it stays in view, selected.
+        refreshTasks({taskId});
+        if (const int row = rowOfTask(taskId); row > 0) {
+            MSFlexGrid1->setRow(row);
+            MSFlexGrid1->scrollTo(MSFlexGrid1->model().index(row - 1, 1));
+        }
         return true;
     } catch (const DbError &error) {
         m_context.dialogs.message(QStringLiteral("SQLite-->") + error.description(), saveErrorTitle);
@@ -255,15 +258,16 @@ void frmTaskManager::btnDeleteTask_Click()
         } else {
             forgetUndo();
             m_undoable = TaskWriter::remove(MainConnection, taskIds);
+            refreshTasks(taskIds);
             m_undoNotice->showDeleted(int(taskIds.size()));
             // At the foot of the grid, over its rows.
             const QRect grid = MSFlexGrid1->geometry();
             m_undoNotice->move(grid.x() + (grid.width() - m_undoNotice->width()) / 2,
                                grid.bottom() - m_undoNotice->height() - 10);
         }
-        PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
     }
     clearForm();
+    MSFlexGrid1->setRow(0);
 }
 
 void frmTaskManager::undoDelete()
@@ -278,9 +282,8 @@ void frmTaskManager::undoDelete()
         m_context.dialogs.message(QStringLiteral("The deleted tasks could not be put back: ") + error.description());
         return;
     }
-    PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
-    m_shownRow = hidTaskId->text().isEmpty() ? 0 : rowOfTask(hidTaskId->text().toLongLong());
-    MSFlexGrid1->setRow(m_shownRow);
+    refreshTasks(snapshot.taskIds);
+    reselectShownTask();
 }
 
 void frmTaskManager::forgetUndo()

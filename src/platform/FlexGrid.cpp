@@ -179,3 +179,11 @@ void FlexGrid::mouseReleaseEvent(QMouseEvent *event)
     if (onCell && event->button() == Qt::LeftButton)
         emit clicked();
 }
+
+void FlexGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int from = m_anchorRow;
+    QTableView::keyPressEvent(event);
+    if (!(event->modifiers() & Qt::ShiftModifier) && m_anchorRow != from && m_anchorRow > 0)
+        emit keyMoved(from);
+}

@@ -61,11 +61,15 @@ public:
 signals:
     // A click on a cell or on the header; mouseRow() and mouseCol() tell where.
     void clicked();
+    // A key moved the current row (without extending the selection) away
+    // from row FROM.
+    void keyMoved(int from);
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

@@ -14,4 +14,6 @@ public:
     // Colours with full alpha; 0 when the cell has none of its own.
     virtual QRgb foreColor(int row, int col) const = 0;
     virtual QRgb backColor(int row, int col) const = 0;
+    // Text drawn struck through.
+    virtual bool struckOut(int, int) const { return false; }
 };

@@ -1,5 +1,7 @@
 #include "platform/FlexGridModel.h"
 
+#include <QFont>
+
 FlexGridModel::FlexGridModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -31,6 +33,14 @@ QVariant FlexGridModel::data(const QModelIndex &index, int role) const
         const QRgb back = cell(row, index.column()).back;
         return back ? QVariant(QColor::fromRgb(back)) : QVariant();
     }
+    case Qt::FontRole:
+        if (m_source && row < m_sourceRows && index.column() < m_sourceCols
+            && m_source->struckOut(row, index.column())) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
+        return {};
     default:
         return {};
     }
@@ -173,4 +183,53 @@ void FlexGridModel::endBatch()
         return;
     m_batching = false;
     endResetModel();
+}
+
+void FlexGridModel::shiftWritten(int from, int by)
+{
+    if (m_written.isEmpty())
+        return;
+    QHash<qint64, Cell> moved;
+    for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
+        const int row = int(it.key() >> 32);
+        const int col = int(it.key() & 0xffffffff);
+        if (row < from)
+            moved.insert(it.key(), it.value());
+        else if (row + by >= from)
+            moved.insert(key(row + by, col), it.value());
+    }
+    m_written = std::move(moved);
+}
+
+void FlexGridModel::sourceRowInserted(int row)
+{
+    if (row < 1 || row > m_rows)
+        return;
+    beginInsertRows({}, row - 1, row - 1);
+    shiftWritten(row, 1);
+    ++m_rows;
+    if (m_source)
+        m_sourceRows = std::min(m_sourceRows + 1, m_rows);
+    endInsertRows();
+}
+
+void FlexGridModel::sourceRowRemoved(int row)
+{
+    if (row < 1 || row >= m_rows)
+        return;
+    beginRemoveRows({}, row - 1, row - 1);
+    m_written.removeIf([row](const QHash<qint64, Cell>::iterator &it) { return int(it.key() >> 32) == row; });
+    shiftWritten(row + 1, -1);
+    --m_rows;
+    m_sourceRows = std::min(m_sourceRows, m_rows);
+    endRemoveRows();
+}
+
+void FlexGridModel::sourceRowsChanged(int from, int to)
+{
+    from = std::max(from, 1);
+    to = std::min(to, m_rows - 1);
+    if (from > to || m_cols == 0 || m_batching)
+        return;
+    emit dataChanged(index(from - 1, 0), index(to - 1, m_cols - 1));
 }

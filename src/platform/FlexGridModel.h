@@ -43,6 +43,12 @@ public:
     void setForeColor(int row, int col, const QColor &color);
     void setBackColor(int row, int col, const QColor &color);
 
+    // The source gained a row at grid row ROW, lost the one at ROW, or
+    // changed rows FROM to TO: the views update only those.
+    void sourceRowInserted(int row);
+    void sourceRowRemoved(int row);
+    void sourceRowsChanged(int from, int to);
+
     // While batching, changes are not announced one by one; the end of the
     // batch resets the views once.
     void beginBatch();
@@ -60,6 +66,8 @@ private:
     // The cell to write, made from what it shows now.
     Cell &written(int row, int col);
     void cellChanged(int row, int col, int role);
+    // Written cells from grid row FROM down move BY rows.
+    void shiftWritten(int from, int by);
     void beginChange();
     void endChange();
 

@@ -1,5 +1,6 @@
 #include "platform/PictureButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 PictureButton::PictureButton(const QString &svgResource, const QString &toolTip, QWidget *parent)
@@ -8,7 +9,8 @@ PictureButton::PictureButton(const QString &svgResource, const QString &toolTip,
 {
     setToolTip(toolTip);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not taken by a click.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -30,4 +32,19 @@ void PictureButton::paintEvent(QPaintEvent *)
         painter.setBrush(QColor(255, 255, 255, isDown() ? 20 : 40));
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
     }
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(255, 214, 64), 2, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 5, 5);
+    }
+}
+
+void PictureButton::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses a focused picture button as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -155,6 +156,7 @@ void frmReminder::buildControls()
 
     connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
     connect(Image2, &QAbstractButton::clicked, this, [this] { guarded([this] { Image2_Click(); }); });
+
 }
 
 void frmReminder::guarded(const std::function<void()> &body)
@@ -280,5 +282,16 @@ void frmReminder::paintEvent(QPaintEvent *)
             if (QWindow *window = windowHandle())
                 window->alert(0);
         });
+    }
+}
+
+void frmReminder::keyPressEvent(QKeyEvent *event)
+{
+    // Enter snoozes; Escape closes the window as its close box does.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: Image1->click(); return;
+    case Qt::Key_Escape: close(); return;
+    default: QWidget::keyPressEvent(event);
     }
 }

@@ -47,14 +47,3 @@ void check(Connection &connection)
 }
 
 } // namespace Schema
-
-QString Sql::taskListOrderedBy(const QString &column, bool ascending)
-{
-    static const QStringList sortable = {QStringLiteral("DueDate"), QStringLiteral("Subject"),
-                                         QStringLiteral("Category"), QStringLiteral("Status"),
-                                         QStringLiteral("Reminder")};
-    if (!sortable.contains(column))
-        throw DbError(SQLITE_ERROR, QStringLiteral("no such column: ") + column);
-    return taskListSelect + QStringLiteral(" ORDER BY ") + column
-        + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
-}

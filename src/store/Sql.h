@@ -25,9 +25,16 @@ inline const QString taskListQuery = QStringLiteral(
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
     " ON StatusMaster.StatusId = TaskMaster.StatusId ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
 
-// The same list ordered by one grid column ("DueDate", "Subject", "Category",
-// "Status" or "Reminder"), with no second key. Throws for any other name.
-QString taskListOrderedBy(const QString &column, bool ascending);
+// One task as the list shows it, then its notes; binds the TaskId.
+inline const QString taskListRowQuery = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.Subject, CategoryMaster.Category, StatusMaster.Status,"
+    " TaskMaster.Reminder, TaskMaster.TaskId, TaskMaster.Notes"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId WHERE TaskMaster.TaskId = ?");
+
+// Every task's notes, for the filter.
+inline const QString taskNotesQuery = QStringLiteral("SELECT TaskId, Notes FROM TaskMaster WHERE Notes IS NOT NULL");
 
 // One task with its start date and notes; binds the TaskId.
 inline const QString taskDetailQuery = QStringLiteral(

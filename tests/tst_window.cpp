@@ -1,0 +1,178 @@
+#include "MainWindowFixture.h"
+#include "platform/PictureButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+
+const QSize least(677, 512);
+
+QString settingsFile(const TestDatabase &db)
+{
+    return QDir(db.dir()).filePath(QStringLiteral("Dayloom.ini"));
+}
+
+QRect centred(const QSize &size)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QRect(QPoint(screen.x() + (screen.width() - size.width()) / 2,
+                        screen.y() + (screen.height() - size.height()) / 2),
+                 size);
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void growsAroundTheList_data();
+    void growsAroundTheList();
+    void placeRestored_data();
+    void placeRestored();
+    void placeSavedOnClose();
+    void picture();
+};
+
+void TestWindow::growsAroundTheList_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("least") << least;
+    QTest::newRow("wider") << QSize(900, 512);
+    QTest::newRow("taller") << QSize(677, 700);
+    QTest::newRow("both") << QSize(1000, 800);
+}
+
+void TestWindow::growsAroundTheList()
+{
+    QFETCH(QSize, size);
+    MainWindowFixture f;
+    for (int i = 0; i < 40; ++i)
+        f.db.addTask(QStringLiteral("task %1").arg(i), QDate(2024, 3, 7));
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    QCOMPARE(w.size(), least);
+    QCOMPARE(w.minimumSize(), least);
+    const auto before = [&w] {
+        QHash<QWidget *, QRect> places;
+        for (QWidget *child : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            places.insert(child, child->geometry());
+        return places;
+    }();
+    const int viewHeight = w.MSFlexGrid1->viewport()->height();
+    w.resize(size);
+    QCOMPARE(w.size(), size);
+    const int wider = size.width() - least.width();
+    const int taller = size.height() - least.height();
+    QCOMPARE(w.MSFlexGrid1->geometry(), before[w.MSFlexGrid1].adjusted(0, 0, wider, taller));
+    for (QWidget *control : std::initializer_list<QWidget *>{w.txtSubject, w.txtNotes, w.cmbReminderType, w.btnAddTask,
+                                                             w.btnHelp, w.chkReminder})
+        QCOMPARE(control->geometry(), before[control].translated(0, taller));
+    for (QWidget *control : std::initializer_list<QWidget *>{w.txtFilter, w.lblDatetime, w.chkShowCompleted})
+        QCOMPARE(control->geometry(), before[control].translated(wider, 0));
+    QCOMPARE(w.MSFlexGrid1->colWidth(1), 5100 + wider * FlexGrid::twipsPerPixel);
+    for (const int c : {0, 2, 3, 4})
+        QCOMPARE(w.MSFlexGrid1->colWidth(c), QList<int>({1500, 5100, 1000, 1190, 1000})[c]);
+    // More rows in view.
+    QCOMPARE(w.MSFlexGrid1->viewport()->height(), viewHeight + taller);
+    // A fill afterwards keeps the wider subject column.
+    f.reloadGrid();
+    QCOMPARE(w.MSFlexGrid1->colWidth(1), 5100 + wider * FlexGrid::twipsPerPixel);
+}
+
+void TestWindow::placeRestored_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("none") << QString() << centred(least);
+    QTest::newRow("sane") << "10,20,700,560" << QRect(10, 20, 700, 560);
+    QTest::newRow("off every screen") << "99999,99999,700,560" << centred(QSize(700, 560));
+    QTest::newRow("above the screen") << "10,-500,700,560" << centred(QSize(700, 560));
+    QTest::newRow("negative size") << "10,20,-700,560" << centred(least);
+    QTest::newRow("below the least size") << "10,20,300,200" << centred(least);
+    QTest::newRow("huge size") << "0,0,100000,100000" << centred(least);
+    QTest::newRow("not numbers") << "a,b,c,d" << centred(least);
+    QTest::newRow("three numbers") << "1,2,3" << centred(least);
+}
+
+void TestWindow::placeRestored()
+{
+    QFETCH(QString, stored);
+    QFETCH(QRect, expected);
+    if (QGuiApplication::primaryScreen()->geometry().height() < 600)
+        QSKIP("The screen is smaller than the sizes tried.");
+    TestDatabase db;
+    if (!stored.isNull())
+        QSettings(settingsFile(db), QSettings::IniFormat).setValue(QStringLiteral("MainWindow/Geometry"), stored);
+    TestContext t(db.dir());
+    frmTaskManager window(t.context);
+    QVERIFY(window.Form_Load());
+    QCOMPARE(QRect(window.pos(), window.size()), expected);
+}
+
+void TestWindow::placeSavedOnClose()
+{
+    if (QGuiApplication::primaryScreen()->geometry().height() < 600)
+        QSKIP("The screen is smaller than the sizes tried.");
+    TestDatabase db;
+    {
+        TestContext t(db.dir());
+        frmTaskManager window(t.context);
+        QVERIFY(window.Form_Load());
+        window.show();
+        window.resize(720, 580);
+        window.move(30, 12);
+        QVERIFY(window.close());
+    }
+    TestContext t(db.dir());
+    frmTaskManager window(t.context);
+    QVERIFY(window.Form_Load());
+    QCOMPARE(window.size(), QSize(720, 580));
+    QCOMPARE(window.pos(), QPoint(30, 12));
+}
+
+void TestWindow::picture()
+{
+    // Kept beside the test for a look, at the scale the run uses.
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("a task whose subject is long enough to need some room"), QDate(2024, 3, 7));
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    const qreal scale = w.devicePixelRatio();
+    const QImage picture = w.grab().toImage();
+    QCOMPARE(picture.size(), (QSizeF(w.size()) * scale).toSize());
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    QVERIFY(picture.save(QStringLiteral("%1/main-window-x%2.png").arg(folder).arg(scale)));
+    // Controls that take input never overlap, and the new ones show their whole text.
+    QList<QWidget *> controls;
+    for (QWidget *child : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && child->focusPolicy() != Qt::NoFocus)
+            controls << child;
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            // The picture buttons are stacked on a shared edge line.
+            const QRect both = controls[i]->geometry() & controls[j]->geometry();
+            QVERIFY2(both.width() <= 1 || both.height() <= 1,
+                     qPrintable(QStringLiteral("%1 %2 and %3 %4")
+                                    .arg(QLatin1String(controls[i]->metaObject()->className()))
+                                    .arg(controls[i]->x())
+                                    .arg(QLatin1String(controls[j]->metaObject()->className()))
+                                    .arg(controls[j]->x())));
+        }
+    }
+    QVERIFY(w.txtFilter->width() >= w.txtFilter->fontMetrics().horizontalAdvance(w.txtFilter->placeholderText()));
+    QVERIFY(w.chkShowCompleted->width() >= w.chkShowCompleted->sizeHint().width());
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
