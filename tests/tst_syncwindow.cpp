@@ -118,6 +118,13 @@ void TestSyncWindow::findMakeSaveAndShowAgain()
     QCOMPARE(again.spnInterval->value(), 30);
     // Kept for this run, since no keychain answers here.
     QVERIFY(QTest::qWaitFor([&] { return again.txtPassword->text() == RadicaleServer::password; }, 10000));
+    // Another server typed: the list found on the first one is no choice there.
+    QTest::keyClick(again.txtServer, Qt::Key_End);
+    QTest::keyClicks(again.txtServer, QStringLiteral("other/"));
+    QCOMPARE(again.cmbList->count(), 0);
+    again.btnSave->click();
+    QVERIFY(settled(again));
+    QCOMPARE(SyncAccountStore::read(db.connection())->listHref, listHref);
     QVERIFY(t.dialogs.messages.isEmpty());
 }
 

@@ -93,6 +93,13 @@ void frmSync::buildControls()
     connect(btnMakeList, &QPushButton::clicked, this, guarded(&frmSync::btnMakeList_Click));
     connect(btnSave, &QPushButton::clicked, this, guarded(&frmSync::btnSave_Click));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    // The lists found belong to the server and account they were found on.
+    for (QLineEdit *account : {txtServer, txtUser}) {
+        connect(account, &QLineEdit::textEdited, this, [this] {
+            cmbList->clear();
+            m_calendarHome.clear();
+        });
+    }
 }
 
 void frmSync::Form_Load()
