@@ -311,6 +311,10 @@ void TestIcal::badFiles_data()
     QTest::newRow("binary") << binary << "binary" << "";
     QTest::newRow("text, not a calendar") << QByteArray("Subject,Due\r\nMilk,1/2/2024\r\n") << "no VCALENDAR" << "";
     QTest::newRow("cut short in a VTODO") << readFile(fixture(QStringLiteral("truncated.ics"))) << "cut short" << "";
+    QTest::newRow("a 41st month and a 27th hour")
+        << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:d\r\nSUMMARY:Bad date\r\n"
+                      "DUE:20234101T230000Z\r\nDTSTART:20240131T270000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+        << "" << "\"Bad date\": no due date";
     const QByteArray uid = QByteArray(10000, 'u');
     QTest::newRow("UID of 10,000 characters")
         << (QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:") + uid

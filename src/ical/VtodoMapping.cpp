@@ -135,13 +135,21 @@ QDate dateOf(const icaltimetype &t)
 // floating time as written, a UTC or zoned time converted to local time.
 QDateTime wallClockOf(const icaltimetype &t)
 {
-    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
+    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || !dateOf(t).isValid())
         return {};
+    if (!t.is_date && !QTime::isValid(t.hour, t.minute, t.second))
+        return {};
+    QDateTime wall;
     if (t.is_date)
-        return DateText::wallClock(dateOf(t));
-    if (!t.zone && !icaltime_is_utc(t))
-        return DateText::wallClock(dateOf(t), QTime(t.hour, t.minute, t.second));
-    return wallClockOfUtc(static_cast<qint64>(icaltime_as_timet_with_zone(t, t.zone)));
+        wall = DateText::wallClock(dateOf(t));
+    else if (!t.zone && !icaltime_is_utc(t))
+        wall = DateText::wallClock(dateOf(t), QTime(t.hour, t.minute, t.second));
+    else
+        wall = wallClockOfUtc(static_cast<qint64>(icaltime_as_timet_with_zone(t, t.zone)));
+    // Stored dates have four-digit years.
+    if (!wall.isValid() || wall.date().year() < 1 || wall.date().year() > 9999)
+        return {};
+    return wall;
 }
 
 QDateTime utcOf(const icaltimetype &t)
@@ -331,7 +339,7 @@ std::optional<QString> readAlarm(icalcomponent *vtodo, VtodoTask &task, const Re
             alarm.at = wallClockOf(trigger.time);
         else
             alarm.at = relativeTriggerTime(vtodo, p, trigger);
-        if (!alarm.at.isValid())
+        if (!alarm.at.isValid() || alarm.at.date().year() < 1 || alarm.at.date().year() > 9999)
             continue;
         alarm.at = DateText::wallClock(alarm.at.date(), QTime(alarm.at.time().hour(), alarm.at.time().minute()));
         const QString type = xValue(valarm, VtodoMapping::reminderTypeX);
