@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 #include "ical/IcsExport.h"
 #include "ical/IcsImport.h"
+#include "store/DatabaseBackup.h"
 #include "store/DateText.h"
 #include "store/TaskIdentity.h"
 #include "store/TaskRows.h"
@@ -104,6 +105,7 @@ private slots:
     void lastModifiedFollowsChanges();
     void identityComesBackWithUndo();
     void identityTableLeavesOthersAlone();
+    void identityKeptByBackupAndRestore();
     void independentReader();
 };
 
@@ -517,6 +519,32 @@ void TestIcal::identityTableLeavesOthersAlone()
     QVERIFY(sqlite.waitForFinished(30000));
     QCOMPARE(sqlite.exitCode(), 0);
     QCOMPARE(sqlite.readAllStandardError(), QByteArray());
+}
+
+void TestIcal::identityKeptByBackupAndRestore()
+{
+    TestDatabase db;
+    const qint64 id = db.addTask(QStringLiteral("Backed up"), QDate(2024, 1, 1));
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.snb"));
+    DatabaseBackup::backup(db.connection(), older); // before the identity table
+    const QString uid = IcsExport::tasks(db.connection(), std::nullopt, exportNow).at(0).uid;
+    const QString withIdentity = dir.filePath(QStringLiteral("with.snb"));
+    DatabaseBackup::backup(db.connection(), withIdentity);
+    db.connection().execute(QStringLiteral("UPDATE TaskIdentity SET Uid = 'changed'"));
+    db.addTask(QStringLiteral("Later"), QDate(2024, 1, 2));
+
+    DatabaseBackup::restore(db.connection(), withIdentity, dir.filePath(QStringLiteral("safety.snb")));
+    QCOMPARE(TaskIdentity::ofTask(db.connection(), id)->uid, uid);
+    QCOMPARE(taskCount(db), 1);
+
+    // A file from before: no table until the next export makes it, with a new UID.
+    DatabaseBackup::restore(db.connection(), older, dir.filePath(QStringLiteral("safety.snb")));
+    QVERIFY(!TaskIdentity::exists(db.connection()));
+    const std::vector<VtodoTask> again = IcsExport::tasks(db.connection(), std::nullopt, exportNow);
+    QCOMPARE(again.size(), size_t(1));
+    QVERIFY(!again[0].uid.isEmpty());
+    QVERIFY(again[0].uid != uid);
 }
 
 void TestIcal::independentReader()
