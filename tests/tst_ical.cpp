@@ -355,7 +355,7 @@ void TestIcal::badFiles()
 void TestIcal::fileOverSizeCap()
 {
 #ifdef DAYLOOM_SANITIZED
-    QSKIP("a file of over 20 MB is left to the plain build");
+    QSKIP("a file over the size limit is left to the plain build");
 #endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.ics"));
@@ -378,7 +378,7 @@ void TestIcal::fileOverSizeCap()
         IcsImport::runFile(db.connection(), path);
         QFAIL("a file over the cap was taken");
     } catch (const IcsError &error) {
-        QVERIFY2(error.reason().contains(QStringLiteral("20 MB")), qPrintable(error.reason()));
+        QVERIFY2(error.reason().contains(QStringLiteral("64 MB")), qPrintable(error.reason()));
     }
     QCOMPARE(taskCount(db), 0);
 }
