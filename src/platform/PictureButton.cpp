@@ -31,3 +31,9 @@ void PictureButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
     }
 }
+
+void PictureButton::setPicture(const QString &svgResource)
+{
+    m_renderer.load(svgResource);
+    update();
+}
