@@ -223,8 +223,8 @@ void add(const BenchSets &sets, ResultTable &table)
                      QStringLiteral("the same VTODOs built and printed with libical alone, from memory"),
                      {"ics_libical_alone/100000"}, 1.3, 0, QStringLiteral("≤ 1.3 × reference")});
     table.addFigure({QStringLiteral("The same .ics export against the CSV export"), "ics_export/100000",
-                     QStringLiteral("the CSV export of the same 100,000 tasks"), {"ics_csv_export/100000"}, 10, 0,
-                     QStringLiteral("reported (libical alone is 4–5 ×)")});
+                     QStringLiteral("the CSV export of the same 100,000 tasks"), {"ics_csv_export/100000"}, 1000, 0,
+                     QStringLiteral("reported only")});
     table.addFigure({QStringLiteral("Importing them into an empty database"), "ics_import/100000",
                      QStringLiteral("the .ics export above"), {"ics_export/100000"}, 3, 0,
                      QStringLiteral("≤ 3 × reference")});

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 #include "ical/IcsExport.h"
 #include "ical/IcsImport.h"
+#include "store/DatabaseBackup.h"
 #include "store/DateText.h"
 #include "store/TaskIdentity.h"
 #include "store/TaskRows.h"
@@ -104,6 +105,7 @@ private slots:
     void lastModifiedFollowsChanges();
     void identityComesBackWithUndo();
     void identityTableLeavesOthersAlone();
+    void identityKeptByBackupAndRestore();
     void independentReader();
 };
 
@@ -311,6 +313,10 @@ void TestIcal::badFiles_data()
     QTest::newRow("binary") << binary << "binary" << "";
     QTest::newRow("text, not a calendar") << QByteArray("Subject,Due\r\nMilk,1/2/2024\r\n") << "no VCALENDAR" << "";
     QTest::newRow("cut short in a VTODO") << readFile(fixture(QStringLiteral("truncated.ics"))) << "cut short" << "";
+    QTest::newRow("a 41st month and a 27th hour")
+        << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:d\r\nSUMMARY:Bad date\r\n"
+                      "DUE:20234101T230000Z\r\nDTSTART:20240131T270000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+        << "" << "\"Bad date\": no due date";
     const QByteArray uid = QByteArray(10000, 'u');
     QTest::newRow("UID of 10,000 characters")
         << (QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:") + uid
@@ -349,7 +355,7 @@ void TestIcal::badFiles()
 void TestIcal::fileOverSizeCap()
 {
 #ifdef DAYLOOM_SANITIZED
-    QSKIP("a file of over 20 MB is left to the plain build");
+    QSKIP("a file over the size limit is left to the plain build");
 #endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.ics"));
@@ -372,7 +378,7 @@ void TestIcal::fileOverSizeCap()
         IcsImport::runFile(db.connection(), path);
         QFAIL("a file over the cap was taken");
     } catch (const IcsError &error) {
-        QVERIFY2(error.reason().contains(QStringLiteral("20 MB")), qPrintable(error.reason()));
+        QVERIFY2(error.reason().contains(QStringLiteral("64 MB")), qPrintable(error.reason()));
     }
     QCOMPARE(taskCount(db), 0);
 }
@@ -513,6 +519,32 @@ void TestIcal::identityTableLeavesOthersAlone()
     QVERIFY(sqlite.waitForFinished(30000));
     QCOMPARE(sqlite.exitCode(), 0);
     QCOMPARE(sqlite.readAllStandardError(), QByteArray());
+}
+
+void TestIcal::identityKeptByBackupAndRestore()
+{
+    TestDatabase db;
+    const qint64 id = db.addTask(QStringLiteral("Backed up"), QDate(2024, 1, 1));
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.snb"));
+    DatabaseBackup::backup(db.connection(), older); // before the identity table
+    const QString uid = IcsExport::tasks(db.connection(), std::nullopt, exportNow).at(0).uid;
+    const QString withIdentity = dir.filePath(QStringLiteral("with.snb"));
+    DatabaseBackup::backup(db.connection(), withIdentity);
+    db.connection().execute(QStringLiteral("UPDATE TaskIdentity SET Uid = 'changed'"));
+    db.addTask(QStringLiteral("Later"), QDate(2024, 1, 2));
+
+    DatabaseBackup::restore(db.connection(), withIdentity, dir.filePath(QStringLiteral("safety.snb")));
+    QCOMPARE(TaskIdentity::ofTask(db.connection(), id)->uid, uid);
+    QCOMPARE(taskCount(db), 1);
+
+    // A file from before: no table until the next export makes it, with a new UID.
+    DatabaseBackup::restore(db.connection(), older, dir.filePath(QStringLiteral("safety.snb")));
+    QVERIFY(!TaskIdentity::exists(db.connection()));
+    const std::vector<VtodoTask> again = IcsExport::tasks(db.connection(), std::nullopt, exportNow);
+    QCOMPARE(again.size(), size_t(1));
+    QVERIFY(!again[0].uid.isEmpty());
+    QVERIFY(again[0].uid != uid);
 }
 
 void TestIcal::independentReader()

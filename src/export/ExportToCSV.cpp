@@ -35,10 +35,12 @@ struct Format
     QString name;
     QString filter;
     QString suffix;
+    QString picture; // of the export button
 };
 const Format formats[] = {
-    {QStringLiteral("CSV"), QStringLiteral("CSV File (*.csv)"), csvSuffix},
-    {QStringLiteral("iCalendar (.ics)"), QStringLiteral("iCalendar File (*.ics)"), icsSuffix},
+    {QStringLiteral("CSV"), QStringLiteral("CSV File (*.csv)"), csvSuffix, QStringLiteral(":/assets/btn_export_csv.svg")},
+    {QStringLiteral("iCalendar (.ics)"), QStringLiteral("iCalendar File (*.ics)"), icsSuffix,
+     QStringLiteral(":/assets/btn_export_ics.svg")},
 };
 
 template<typename T>
@@ -118,13 +120,16 @@ void ExportToCSV::buildControls()
         DatePicker::setUp(picker);
         picker->setFont(arial(false));
     }
-    caption(QStringLiteral("As"), 1200, 2520, this);
-    cboFormat = placed(new QComboBox(this), 1800, 2520, 1575, fieldHeight);
+    caption(QStringLiteral("As"), 1200, 1920, this);
+    cboFormat = placed(new QComboBox(this), 1800, 1920, 1575, fieldHeight);
     cboFormat->setFont(arial(false));
     for (const Format &format : formats)
         cboFormat->addItem(format.name);
     btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_csv.svg"), QString(), this),
-                       1800, 1920, 1575, 480);
+                       1800, 2400, 1575, 480);
+    connect(cboFormat, &QComboBox::currentIndexChanged, this, [this](int index) {
+        btnExport->setPicture(formats[qBound(0, index, 1)].picture);
+    });
     connect(btnExport, &QAbstractButton::clicked, this, [this] { guarded([this] { btnExport_Click(); }); });
 }
 

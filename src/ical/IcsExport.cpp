@@ -10,6 +10,9 @@
 #include "store/Transaction.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,39 +22,54 @@ const QString taskQuery = QStringLiteral(
     " FROM TaskMaster t INNER JOIN CategoryMaster c ON c.CategoryId = t.CategoryId"
     " INNER JOIN StatusMaster s ON s.StatusId = t.StatusId"
     " LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId%1 ORDER BY t.DueDate, t.TaskId");
+// Every reminder row, or those of the tasks due in the range; in no order:
+// a task has few rows, sorted here, cheaper than sorting them all.
 const QString reminderQuery = QStringLiteral(
-    "SELECT r.TaskId, r.ReminderType, r.ReminderDateTime, %1 FROM ReminderMaster r"
-    " INNER JOIN TaskMaster t ON t.TaskId = r.TaskId WHERE t.Reminder = 'On'%2"
-    " ORDER BY r.TaskId, r.ReminderDateTime, r.ReminderId");
-const QString inRange = QStringLiteral(" AND t.DueDate BETWEEN ? AND ?");
+    "SELECT TaskId, ReminderId, ReminderType, ReminderDateTime FROM ReminderMaster");
+const QString reminderInRangeQuery = QStringLiteral(
+    "SELECT r.TaskId, r.ReminderId, r.ReminderType, r.ReminderDateTime FROM ReminderMaster r"
+    " INNER JOIN TaskMaster t ON t.TaskId = r.TaskId WHERE t.DueDate BETWEEN ? AND ?");
+const QString snoozedQuery = QStringLiteral("SELECT ReminderId FROM ReminderSnoozed");
 
 struct ReminderRow
 {
+    QString at; // as stored: the text sorts as the time does
+    qint64 id = 0;
     QString type;
-    QDateTime at;
     bool snoozed = false;
+
+    bool operator<(const ReminderRow &other) const
+    {
+        return at != other.at ? at < other.at : id < other.id;
+    }
 };
 
 // The row that comes next at NOW (a snoozed copy too), or the latest one
 // when none lies ahead; for a snoozed copy also the chain's latest row.
-std::optional<VtodoAlarm> alarmOf(const std::vector<ReminderRow> &rows, const QDateTime &now)
+// Rows whose text is not a date and time are passed over.
+std::optional<VtodoAlarm> alarmOf(std::vector<ReminderRow> &rows, const QString &now)
 {
+    std::sort(rows.begin(), rows.end());
+    const auto valid = [](const ReminderRow &row) { return DateText::parseStored(row.at); };
     const ReminderRow *chosen = nullptr;
+    QDateTime at;
     for (const ReminderRow &row : rows) {
-        if (row.at >= now) {
+        if (row.at >= now && (at = valid(row)).isValid()) {
             chosen = &row;
             break;
         }
     }
-    if (!chosen && !rows.empty())
-        chosen = &rows.back();
+    for (auto it = rows.rbegin(); !chosen && it != rows.rend(); ++it) {
+        if ((at = valid(*it)).isValid())
+            chosen = &*it;
+    }
     if (!chosen)
         return std::nullopt;
-    VtodoAlarm alarm{chosen->at, chosen->type, chosen->snoozed, {}};
+    VtodoAlarm alarm{at, chosen->type, chosen->snoozed, {}};
     if (alarm.snoozed) {
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-            if (!it->snoozed) {
-                alarm.chainAt = it->at;
+            if (!it->snoozed && valid(*it).isValid()) {
+                alarm.chainAt = valid(*it);
                 break;
             }
         }
@@ -63,7 +81,12 @@ std::optional<VtodoAlarm> alarmOf(const std::vector<ReminderRow> &rows, const QD
 
 namespace IcsExport {
 
-std::vector<VtodoTask> tasks(Connection &connection, const std::optional<Range> &range, const QDateTime &now)
+namespace {
+
+// Hands each task to EACH as it is read: the file is built without a copy
+// of every task held beside the calendar's tree.
+template<typename Each>
+void forEachTask(Connection &connection, const std::optional<Range> &range, const QDateTime &now, Each each)
 {
     {
         Transaction transaction(connection);
@@ -76,23 +99,21 @@ std::vector<VtodoTask> tasks(Connection &connection, const std::optional<Range> 
         params << DateText::toStored(range->from) << DateText::toStored(range->to);
     const QString where = range ? QStringLiteral(" WHERE t.DueDate BETWEEN ? AND ?") : QString();
     const ResultSet rows = connection.query(taskQuery.arg(where), params);
-    const bool marks = ReminderStore::hasSnoozeMarks(connection);
-    const ResultSet reminders = connection.query(
-        reminderQuery.arg(marks ? QStringLiteral("EXISTS (SELECT 1 FROM ReminderSnoozed z"
-                                                 " WHERE z.ReminderId = r.ReminderId)")
-                                : QStringLiteral("0"),
-                          range ? inRange : QString()),
-        params);
+    QSet<qint64> snoozed;
+    if (ReminderStore::hasSnoozeMarks(connection)) {
+        const ResultSet marks = connection.query(snoozedQuery);
+        for (int r = 0; r < marks.rowCount(); ++r)
+            snoozed.insert(marks.value(r, 0).toLongLong());
+    }
+    const ResultSet reminders = connection.query(range ? reminderInRangeQuery : reminderQuery, params);
     QHash<qint64, std::vector<ReminderRow>> byTask;
     for (int r = 0; r < reminders.rowCount(); ++r) {
-        const QDateTime at = DateText::parseStored(reminders.value(r, 2).toString());
-        if (at.isValid())
-            byTask[reminders.value(r, 0).toLongLong()].push_back(
-                {reminders.value(r, 1).toString(), at, reminders.value(r, 3).toInt() != 0});
+        const qint64 id = reminders.value(r, 1).toLongLong();
+        byTask[reminders.value(r, 0).toLongLong()].push_back(
+            {reminders.value(r, 3).toString(), id, reminders.value(r, 2).toString(), snoozed.contains(id)});
     }
+    const QString nowText = DateText::toStored(now);
 
-    std::vector<VtodoTask> result;
-    result.reserve(size_t(rows.rowCount()));
     for (int r = 0; r < rows.rowCount(); ++r) {
         VtodoTask task;
         const qint64 taskId = rows.value(r, 0).toLongLong();
@@ -110,35 +131,69 @@ std::vector<VtodoTask> tasks(Connection &connection, const std::optional<Range> 
         task.uid = rows.value(r, 8).toString();
         task.lastModified = TaskIdentity::parseStored(rows.value(r, 9).toString());
         if (rows.value(r, 7).toString() == QLatin1String("On")) {
-            const auto found = byTask.constFind(taskId);
-            if (found != byTask.constEnd())
-                task.alarm = alarmOf(*found, now);
+            const auto found = byTask.find(taskId);
+            if (found != byTask.end())
+                task.alarm = alarmOf(*found, nowText);
         }
-        result.push_back(std::move(task));
+        each(task);
     }
-    return result;
 }
 
-QByteArray calendar(const std::vector<VtodoTask> &tasks, const QDateTime &stamp)
+IcalComponentPtr newCalendar()
 {
     IcalComponentPtr calendar(icalcomponent_new_vcalendar());
     const QByteArray prodId = QByteArrayLiteral("-//Dayloom//Dayloom ") + QByteArray(AppIdentity::version)
         + QByteArrayLiteral("//EN");
     icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(prodId.constData()));
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    const VtodoMapping::WriteContext context{stamp};
-    for (const VtodoTask &task : tasks)
-        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
-    char *text = icalcomponent_as_ical_string_r(calendar.get());
+    return calendar;
+}
+
+VtodoMapping::WriteContext writeContext(const QDateTime &stamp)
+{
+    VtodoMapping::WriteContext context;
+    context.stamp = stamp;
+    context.icalStamp = icaltime_from_timet_with_zone(static_cast<time_t>(stamp.toSecsSinceEpoch()), 0,
+                                                      icaltimezone_get_utc_timezone());
+    return context;
+}
+
+QByteArray printed(icalcomponent *calendar)
+{
+    char *text = icalcomponent_as_ical_string_r(calendar);
     QByteArray bytes(text);
     icalmemory_free_buffer(text);
     return bytes;
 }
 
+} // namespace
+
+std::vector<VtodoTask> tasks(Connection &connection, const std::optional<Range> &range, const QDateTime &now)
+{
+    std::vector<VtodoTask> result;
+    forEachTask(connection, range, now, [&](VtodoTask &task) { result.push_back(std::move(task)); });
+    return result;
+}
+
+QByteArray calendar(const std::vector<VtodoTask> &tasks, const QDateTime &stamp)
+{
+    IcalComponentPtr calendar = newCalendar();
+    const VtodoMapping::WriteContext context = writeContext(stamp);
+    for (const VtodoTask &task : tasks)
+        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
+    return printed(calendar.get());
+}
+
 File file(Connection &connection, const std::optional<Range> &range, const QDateTime &now, const QDateTime &stamp)
 {
-    const std::vector<VtodoTask> found = tasks(connection, range, now);
-    return {calendar(found, stamp), qint64(found.size())};
+    IcalComponentPtr calendar = newCalendar();
+    const VtodoMapping::WriteContext context = writeContext(stamp);
+    qint64 count = 0;
+    forEachTask(connection, range, now, [&](const VtodoTask &task) {
+        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
+        ++count;
+    });
+    return {printed(calendar.get()), count};
 }
 
 } // namespace IcsExport

@@ -267,8 +267,9 @@ Result run(Connection &connection, const QByteArray &bytes)
     Transaction transaction(connection);
     TaskIdentity::ensure(connection);
     Writer writer(connection, result);
+    VtodoMapping::ReadContext context;
     for (icalcomponent *calendar : calendarsOf(root.get())) {
-        const VtodoMapping::ReadContext context{calendar};
+        context.calendar = calendar;
         for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(c);

@@ -28,8 +28,9 @@ private:
 // counted and left.
 namespace IcsImport {
 
-// libical holds the whole tree in memory, about ten bytes per byte of file.
-inline constexpr qint64 maxFileBytes = 20 * 1024 * 1024;
+// libical holds the whole tree in memory, about twelve bytes per byte of
+// file; an export of 100,000 tasks with reminders is about 51 MB.
+inline constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
 QString sizeLimitText();
 
 struct Result

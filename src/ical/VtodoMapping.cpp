@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using VtodoMapping::ReadContext;
@@ -12,8 +16,15 @@ using VtodoMapping::WriteContext;
 
 // TEXT values hold no control characters but tabs and line breaks; such a
 // text goes out without them, and exactly in an X-property beside it.
+bool isIcalSafe(QChar c)
+{
+    return c == QLatin1Char('\t') || c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f);
+}
+
 QString icalSafe(const QString &text)
 {
+    if (std::all_of(text.cbegin(), text.cend(), isIcalSafe))
+        return text; // shared, not copied
     QString safe;
     safe.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -22,32 +33,48 @@ QString icalSafe(const QString &text)
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 continue;
             safe += QLatin1Char('\n');
-        } else if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f)) {
+        } else if (isIcalSafe(c)) {
             safe += c;
         }
     }
     return safe;
 }
 
-QByteArray utf8(const QString &text)
+// TEXT as UTF-8 in the context's buffer, valid until its next use: the
+// export writes hundreds of thousands of values, and an allocation for each
+// would cost more than libical's own work.
+const char *utf8In(std::string &buffer, QStringView text)
 {
-    return text.toUtf8();
+    buffer.clear();
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            buffer = text.toUtf8().toStdString();
+            return buffer.c_str();
+        }
+        buffer.push_back(char(c.unicode()));
+    }
+    return buffer.c_str();
+}
+
+bool hasEndBlanks(const QString &text)
+{
+    return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
 }
 
 // Whether a text goes out as it is: libical drops blanks at the ends of a
 // value, and a category's commas and semicolons would split it.
 bool needsExactCopy(const QString &text, const QString &safe, bool category)
 {
-    if (safe != text || safe.trimmed() != safe)
+    if (safe.size() != text.size() || safe != text || hasEndBlanks(safe))
         return true;
     return category && (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(';')));
 }
 
-void addText(icalcomponent *vtodo, icalproperty *(*make)(const char *), const QString &text, const char *exactName,
-             bool category = false)
+void addText(icalcomponent *vtodo, icalproperty *(*make)(const char *), const QString &text,
+             const WriteContext &context, const char *exactName, bool category = false)
 {
     const QString safe = icalSafe(text);
-    icalcomponent_add_property(vtodo, make(utf8(safe).constData()));
+    icalcomponent_add_property(vtodo, make(utf8In(context.scratch, safe)));
     if (needsExactCopy(text, safe, category)) {
         icalproperty *exact = icalproperty_new_x(QUrl::toPercentEncoding(text).constData());
         icalproperty_set_x_name(exact, exactName);
@@ -55,11 +82,16 @@ void addText(icalcomponent *vtodo, icalproperty *(*make)(const char *), const QS
     }
 }
 
-void addX(icalcomponent *component, const char *name, const QString &value)
+void addX(icalcomponent *component, const char *name, const char *value)
 {
-    icalproperty *property = icalproperty_new_x(utf8(value).constData());
+    icalproperty *property = icalproperty_new_x(value);
     icalproperty_set_x_name(property, name);
     icalcomponent_add_property(component, property);
+}
+
+void addX(icalcomponent *component, const char *name, const QString &value, const WriteContext &context)
+{
+    addX(component, name, utf8In(context.scratch, value));
 }
 
 icalproperty *firstX(icalcomponent *component, const char *name)
@@ -115,14 +147,14 @@ icaltimetype icalUtc(const QDateTime &utc)
                                          icaltimezone_get_utc_timezone());
 }
 
-QDateTime utcOfWallClock(const QDateTime &wallClock)
+QDateTime utcOfWallClock(const QDateTime &wallClock, const QTimeZone &zone)
 {
-    return QDateTime(wallClock.date(), wallClock.time(), Qt::LocalTime).toUTC();
+    return QDateTime(wallClock.date(), wallClock.time(), zone).toUTC();
 }
 
-QDateTime wallClockOfUtc(qint64 secs)
+QDateTime wallClockOfUtc(qint64 secs, const QTimeZone &zone)
 {
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime);
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs, zone);
     return DateText::wallClock(local.date(), local.time());
 }
 
@@ -133,21 +165,29 @@ QDate dateOf(const icaltimetype &t)
 
 // A date or date-time as a wall-clock value here: a date at midnight, a
 // floating time as written, a UTC or zoned time converted to local time.
-QDateTime wallClockOf(const icaltimetype &t)
+QDateTime wallClockOf(const icaltimetype &t, const QTimeZone &zone)
 {
-    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
+    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || !dateOf(t).isValid())
         return {};
+    if (!t.is_date && !QTime::isValid(t.hour, t.minute, t.second))
+        return {};
+    QDateTime wall;
     if (t.is_date)
-        return DateText::wallClock(dateOf(t));
-    if (!t.zone && !icaltime_is_utc(t))
-        return DateText::wallClock(dateOf(t), QTime(t.hour, t.minute, t.second));
-    return wallClockOfUtc(static_cast<qint64>(icaltime_as_timet_with_zone(t, t.zone)));
+        wall = DateText::wallClock(dateOf(t));
+    else if (!t.zone && !icaltime_is_utc(t))
+        wall = DateText::wallClock(dateOf(t), QTime(t.hour, t.minute, t.second));
+    else
+        wall = wallClockOfUtc(static_cast<qint64>(icaltime_as_timet_with_zone(t, t.zone)), zone);
+    // Stored dates have four-digit years.
+    if (!wall.isValid() || wall.date().year() < 1 || wall.date().year() > 9999)
+        return {};
+    return wall;
 }
 
-QDateTime utcOf(const icaltimetype &t)
+QDateTime utcOf(const icaltimetype &t, const QTimeZone &zone)
 {
-    const QDateTime wall = wallClockOf(t);
-    return wall.isValid() ? utcOfWallClock(wall) : QDateTime();
+    const QDateTime wall = wallClockOf(t, zone);
+    return wall.isValid() ? utcOfWallClock(wall, zone) : QDateTime();
 }
 
 std::optional<QString> noReason()
@@ -157,9 +197,9 @@ std::optional<QString> noReason()
 
 // ----- the rows' functions -----
 
-void writeUid(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
+void writeUid(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &context)
 {
-    icalcomponent_add_property(vtodo, icalproperty_new_uid(utf8(task.uid).constData()));
+    icalcomponent_add_property(vtodo, icalproperty_new_uid(utf8In(context.scratch, task.uid)));
 }
 std::optional<QString> readUid(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
 {
@@ -174,20 +214,21 @@ std::optional<QString> readUid(icalcomponent *vtodo, VtodoTask &task, const Read
 
 void writeStamps(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &context)
 {
-    icalcomponent_add_property(vtodo, icalproperty_new_dtstamp(icalUtc(context.stamp)));
+    const icaltimetype stamp = icaltime_is_null_time(context.icalStamp) ? icalUtc(context.stamp) : context.icalStamp;
+    icalcomponent_add_property(vtodo, icalproperty_new_dtstamp(stamp));
     if (task.lastModified.isValid())
         icalcomponent_add_property(vtodo, icalproperty_new_lastmodified(icalUtc(task.lastModified)));
 }
-std::optional<QString> readStamps(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
+std::optional<QString> readStamps(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
     if (icalproperty *p = icalcomponent_get_first_property(vtodo, ICAL_LASTMODIFIED_PROPERTY))
-        task.lastModified = utcOf(icalproperty_get_lastmodified(p));
+        task.lastModified = utcOf(icalproperty_get_lastmodified(p), context.zone);
     return noReason();
 }
 
-void writeSubject(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
+void writeSubject(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &context)
 {
-    addText(vtodo, icalproperty_new_summary, task.subject, VtodoMapping::exactSubjectX);
+    addText(vtodo, icalproperty_new_summary, task.subject, context, VtodoMapping::exactSubjectX);
 }
 std::optional<QString> readSubject(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
 {
@@ -196,10 +237,10 @@ std::optional<QString> readSubject(icalcomponent *vtodo, VtodoTask &task, const 
     return noReason();
 }
 
-void writeNotes(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
+void writeNotes(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &context)
 {
     if (!task.notes.isNull())
-        addText(vtodo, icalproperty_new_description, task.notes, VtodoMapping::exactNotesX);
+        addText(vtodo, icalproperty_new_description, task.notes, context, VtodoMapping::exactNotesX);
 }
 std::optional<QString> readNotes(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
 {
@@ -223,18 +264,16 @@ void writeStart(icalcomponent *vtodo, const VtodoTask &task, const WriteContext 
         icalcomponent_add_property(vtodo, icalproperty_new_dtstart(icalDate(task.startDate)));
 }
 // DTSTART first: a VTODO without DUE is due on its start date.
-std::optional<QString> readStart(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
+std::optional<QString> readStart(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
     if (icalcomponent_get_first_property(vtodo, ICAL_DTSTART_PROPERTY))
-        task.startDate = wallClockOf(icalcomponent_get_dtstart(vtodo)).date();
+        task.startDate = wallClockOf(icalcomponent_get_dtstart(vtodo), context.zone).date();
     return noReason();
 }
-std::optional<QString> readDue(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
+std::optional<QString> readDue(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
-    if (icalproperty *p = icalcomponent_get_first_property(vtodo, ICAL_DUE_PROPERTY)) {
-        Q_UNUSED(p);
-        task.dueDate = wallClockOf(icalcomponent_get_due(vtodo)).date();
-    }
+    if (icalcomponent_get_first_property(vtodo, ICAL_DUE_PROPERTY))
+        task.dueDate = wallClockOf(icalcomponent_get_due(vtodo), context.zone).date();
     if (!task.dueDate.isValid())
         task.dueDate = task.startDate;
     if (!task.dueDate.isValid())
@@ -242,10 +281,10 @@ std::optional<QString> readDue(icalcomponent *vtodo, VtodoTask &task, const Read
     return noReason();
 }
 
-void writeCategory(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
+void writeCategory(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &context)
 {
     if (!task.category.isEmpty())
-        addText(vtodo, icalproperty_new_categories, task.category, VtodoMapping::exactCategoryX, true);
+        addText(vtodo, icalproperty_new_categories, task.category, context, VtodoMapping::exactCategoryX, true);
 }
 std::optional<QString> readCategory(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
 {
@@ -257,7 +296,7 @@ std::optional<QString> readCategory(icalcomponent *vtodo, VtodoTask &task, const
     return noReason();
 }
 
-void writeStatus(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
+void writeStatus(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &context)
 {
     if (task.status == QLatin1String("In Progress")) {
         icalcomponent_add_property(vtodo, icalproperty_new_status(ICAL_STATUS_INPROCESS));
@@ -269,7 +308,7 @@ void writeStatus(icalcomponent *vtodo, const VtodoTask &task, const WriteContext
     } else {
         icalcomponent_add_property(vtodo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
         if (task.status != QLatin1String("Not Started"))
-            addX(vtodo, VtodoMapping::statusX, task.status);
+            addX(vtodo, VtodoMapping::statusX, task.status, context);
     }
 }
 std::optional<QString> readStatus(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
@@ -280,7 +319,7 @@ std::optional<QString> readStatus(icalcomponent *vtodo, VtodoTask &task, const R
     return noReason();
 }
 
-void writeAlarm(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
+void writeAlarm(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &context)
 {
     if (!task.alarm)
         return;
@@ -288,37 +327,41 @@ void writeAlarm(icalcomponent *vtodo, const VtodoTask &task, const WriteContext 
     icalcomponent *valarm = icalcomponent_new_valarm();
     icalcomponent_add_property(valarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
     icaltriggertype trigger{};
-    trigger.time = icalUtc(utcOfWallClock(alarm.at));
+    trigger.time = icalUtc(utcOfWallClock(alarm.at, context.zone));
     trigger.duration = icaldurationtype_null_duration();
     icalcomponent_add_property(valarm, icalproperty_new_trigger(trigger));
-    icalcomponent_add_property(valarm, icalproperty_new_description(utf8(icalSafe(task.subject)).constData()));
-    addX(valarm, VtodoMapping::reminderTypeX, alarm.type);
+    icalcomponent_add_property(valarm, icalproperty_new_description(utf8In(context.scratch, icalSafe(task.subject))));
+    addX(valarm, VtodoMapping::reminderTypeX, alarm.type, context);
     const QDateTime chain = alarm.snoozed ? alarm.chainAt : alarm.at;
-    if (chain.isValid())
-        addX(valarm, VtodoMapping::reminderTimeX, chain.time().toString(QStringLiteral("HH:mm")));
+    if (chain.isValid()) {
+        char time[8];
+        std::snprintf(time, sizeof time, "%02d:%02d", chain.time().hour() % 100, chain.time().minute() % 100);
+        addX(valarm, VtodoMapping::reminderTimeX, time);
+    }
     if (alarm.snoozed) {
-        addX(valarm, VtodoMapping::snoozedX, QStringLiteral("TRUE"));
+        addX(valarm, VtodoMapping::snoozedX, "TRUE");
         if (alarm.chainAt.isValid())
-            addX(valarm, VtodoMapping::chainX, DateText::toStored(alarm.chainAt));
+            addX(valarm, VtodoMapping::chainX, DateText::toStored(alarm.chainAt), context);
     }
     icalcomponent_add_component(vtodo, valarm);
 }
 
 // The time a relative trigger works out to, from the start or the due time.
-QDateTime relativeTriggerTime(icalcomponent *vtodo, icalproperty *property, const icaltriggertype &trigger)
+QDateTime relativeTriggerTime(icalcomponent *vtodo, icalproperty *property, const icaltriggertype &trigger,
+                              const QTimeZone &zone)
 {
     icalparameter *related = icalproperty_get_first_parameter(property, ICAL_RELATED_PARAMETER);
     const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
     icaltimetype base = fromEnd ? icalcomponent_get_due(vtodo) : icalcomponent_get_dtstart(vtodo);
     if (icaltime_is_null_time(base))
         base = fromEnd ? icalcomponent_get_dtstart(vtodo) : icalcomponent_get_due(vtodo);
-    const QDateTime baseUtc = utcOf(base);
+    const QDateTime baseUtc = utcOf(base, zone);
     if (!baseUtc.isValid())
         return {};
-    return wallClockOfUtc(baseUtc.toSecsSinceEpoch() + icaldurationtype_as_int(trigger.duration));
+    return wallClockOfUtc(baseUtc.toSecsSinceEpoch() + icaldurationtype_as_int(trigger.duration), zone);
 }
 
-std::optional<QString> readAlarm(icalcomponent *vtodo, VtodoTask &task, const ReadContext &)
+std::optional<QString> readAlarm(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
     for (icalcomponent *valarm = icalcomponent_get_first_component(vtodo, ICAL_VALARM_COMPONENT); valarm;
          valarm = icalcomponent_get_next_component(vtodo, ICAL_VALARM_COMPONENT)) {
@@ -328,10 +371,10 @@ std::optional<QString> readAlarm(icalcomponent *vtodo, VtodoTask &task, const Re
         const icaltriggertype trigger = icalproperty_get_trigger(p);
         VtodoAlarm alarm;
         if (!icaltime_is_null_time(trigger.time))
-            alarm.at = wallClockOf(trigger.time);
+            alarm.at = wallClockOf(trigger.time, context.zone);
         else
-            alarm.at = relativeTriggerTime(vtodo, p, trigger);
-        if (!alarm.at.isValid())
+            alarm.at = relativeTriggerTime(vtodo, p, trigger, context.zone);
+        if (!alarm.at.isValid() || alarm.at.date().year() < 1 || alarm.at.date().year() > 9999)
             continue;
         alarm.at = DateText::wallClock(alarm.at.date(), QTime(alarm.at.time().hour(), alarm.at.time().minute()));
         const QString type = xValue(valarm, VtodoMapping::reminderTypeX);

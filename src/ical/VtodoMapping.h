@@ -4,9 +4,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <QStringList>
 #include <libical/ical.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The one place where a task's fields meet VTODO properties, both ways:
 // rows() lists every field with the property it becomes and the functions
@@ -31,12 +34,19 @@ inline constexpr int maxUidLength = 1000;
 struct WriteContext
 {
     QDateTime stamp; // UTC: DTSTAMP
+    icaltimetype icalStamp = icaltime_null_time(); // the same, made once; null: from stamp
+    // Local time here, read once: the C library's conversion checks the
+    // zone file at every call.
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    // Room for one value's UTF-8 at a time.
+    mutable std::string scratch;
 };
 
 // What reading needs beyond the VTODO itself.
 struct ReadContext
 {
     icalcomponent *calendar = nullptr; // for its VTIMEZONEs
+    QTimeZone zone = QTimeZone::systemTimeZone(); // local time here
 };
 
 struct Row

@@ -48,3 +48,9 @@ void PictureButton::keyPressEvent(QKeyEvent *event)
     }
     QAbstractButton::keyPressEvent(event);
 }
+
+void PictureButton::setPicture(const QString &svgResource)
+{
+    m_renderer.load(svgResource);
+    update();
+}

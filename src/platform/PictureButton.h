@@ -10,6 +10,8 @@ class PictureButton : public QAbstractButton
 public:
     PictureButton(const QString &svgResource, const QString &toolTip, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Draws SVGRESOURCE from now on.
+    void setPicture(const QString &svgResource);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

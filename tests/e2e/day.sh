@@ -370,7 +370,7 @@ click_at "$tools" 270 229
 export_window=$(wait_window '^Export Task$' 10)
 sleep 0.3
 import -window "$export_window" "$out/day-11-export.png"
-click_at "$export_window" 160 144 # Export to CSV, From and To both today
+click_at "$export_window" 160 176 # Export to CSV (below the format choice), From and To both today
 dialog=$(wait_window '^Save File$' 10)
 csv=$work/home/exports/day.csv
 answer_file_dialog "$dialog" "$csv"
