@@ -149,7 +149,7 @@ void TestWindow::picture()
     const qreal scale = w.devicePixelRatio();
     const QImage picture = w.grab().toImage();
     QCOMPARE(picture.size(), (QSizeF(w.size()) * scale).toSize());
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
     QDir().mkpath(folder);
     QVERIFY(picture.save(QStringLiteral("%1/main-window-x%2.png").arg(folder).arg(scale)));
     // Controls that take input never overlap, and the new ones show their whole text.
