@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventGuard.h"
 #include "platform/FlexGrid.h"
+#include "platform/FocusMarker.h"
 #include "platform/PictureButton.h"
 #include "platform/LengthCounter.h"
 #include "platform/LineLengthLimit.h"
@@ -159,6 +160,10 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
         if (child != m_undoNotice && !child->isWindow())
             m_basePlaces.insert(child, child->geometry());
     }
+    // Their own look shows the focus too faintly on this window's blue.
+    m_focusMarker = new FocusMarker({cmbCategory, cmbStatus, cmbReminderTime, cmbReminderType, txtDueDate,
+                                     txtStartDate, txtReminderDate, chkReminder, chkShowCompleted},
+                                    this);
     connect(&m_mod1, &mod1::restoreRequested, this, [this] { guarded([this] { SysTrayMouseEventHandler(); }); });
     connect(&m_mod1, &mod1::exitRequested, this, [this] { guarded([this] { exitFromTray(); }); });
 }
