@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QSettings>
 #include <QShortcut>
 #include <QSvgRenderer>
@@ -541,7 +542,11 @@ void frmTaskManager::refreshTasks(const QList<qint64> &keys)
 
 QString frmTaskManager::settingsPath() const
 {
-    return QDir(m_context.programDir).filePath(QStringLiteral("Dayloom.ini"));
+    if (!m_context.settingsFile.isEmpty())
+        return m_context.settingsFile;
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName())
+        .fileName();
 }
 
 void frmTaskManager::MSFlexGrid1_Click()
