@@ -42,6 +42,8 @@ struct BenchContext
     explicit BenchContext(const QString &programDir)
         : context{programDir, clock, dialogs, [] {}}
     {
+        // The user's own settings stay out of the figures.
+        context.settingsFile = programDir + QStringLiteral("/bench-settings.ini");
     }
     BenchClock clock;
     BenchDialogs dialogs;

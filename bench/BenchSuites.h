@@ -44,6 +44,7 @@ namespace ReminderBench { void add(const BenchSets &sets, ResultTable &table); }
 namespace SaveBench { void add(const BenchSets &sets, ResultTable &table); }
 namespace ExportBench { void add(const BenchSets &sets, ResultTable &table); }
 namespace IcalBench { void add(const BenchSets &sets, ResultTable &table); }
+namespace ListBench { void add(const BenchSets &sets, ResultTable &table); }
 
 // Benchmark names shared between suites.
 namespace BenchNames {

@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     StartBench::add(sets, table);
     ReminderBench::add(sets, table);
     SaveBench::add(sets, table);
+    ListBench::add(sets, table);
     ExportBench::add(sets, table);
     IcalBench::add(sets, table);
 

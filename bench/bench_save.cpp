@@ -68,7 +68,7 @@ void add(const BenchSets &sets, ResultTable &table)
         ->ReportAggregatesOnly(true);
     table.addFigure({QStringLiteral("Saving a new task with a reminder, 100,000 tasks, refresh included"),
                      "save_new_task_with_reminder/100000", QStringLiteral("the grid reload, 100,000 tasks"),
-                     {BenchNames::reload(figureTasks)}, 1.2, 5, QStringLiteral("≤ 1.2 × reload + 5 ms")});
+                     {BenchNames::reload(figureTasks)}, 0.1, 0, QStringLiteral("≤ 0.1 × reload")});
 }
 
 } // namespace SaveBench

@@ -68,12 +68,6 @@ void tick(MainWindowFixture &f, const QDateTime &now)
     QVERIFY(QMetaObject::invokeMethod(&f.window.Timer1, "timeout"));
 }
 
-void clickHeader(FlexGrid *grid, int column)
-{
-    const QPoint at(grid->horizontalHeader()->sectionViewportPosition(column) + 5, 5);
-    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, at);
-}
-
 // Another program holding the database in an open exclusive transaction:
 // the sqlite3 command-line program, kept waiting on its standard input.
 class LockHolder
@@ -120,7 +114,7 @@ bool lockedOut(const QString &path)
     }
 }
 
-enum class Action { Save, Delete, Tick, Sort, Backup, Restore };
+enum class Action { Save, Delete, Tick, Filter, Backup, Restore };
 // A file written over the database in place (as a copy does) or put in its
 // place under its name (as a move does).
 enum class Replacement { Empty, Random, MovedInPlace };
@@ -252,7 +246,8 @@ void TestFaults::replacedWhileRunning_data()
         const QString description = replacement == Replacement::Empty ? QStringLiteral("no such table")
                                                                       : QStringLiteral("file is not a database");
         QTest::addRow("%s file, tick", name) << replacement << Action::Tick << description;
-        QTest::addRow("%s file, sort", name) << replacement << Action::Sort << description;
+        // A sort works on the list in memory; the first filter reads the notes.
+        QTest::addRow("%s file, filter", name) << replacement << Action::Filter << description;
         QTest::addRow("%s file, delete", name) << replacement << Action::Delete << description;
         QTest::addRow("%s file, save", name) << replacement << Action::Save << description;
     }
@@ -297,20 +292,16 @@ void TestFaults::replacedWhileRunning()
     timer.start();
     switch (action) {
     case Action::Tick: tick(f, DateText::wallClock(today, QTime(10, 16, 30))); break;
-    case Action::Sort: clickHeader(f.grid(), 1); break;
+    case Action::Filter:
+        QTest::keyClicks(f.window.txtFilter, QStringLiteral("x"));
+        QTRY_VERIFY(!f.t.dialogs.messages.isEmpty());
+        break;
     case Action::Delete: f.window.btnDeleteTask->click(); break;
     case Action::Save: f.window.Image1->click(); break;
     default: QFAIL("not a case of this test");
     }
     QVERIFY(timer.elapsed() < longestHandlerMs);
 
-    if (action == Action::Sort) {
-        // A sort orders the rows the grid holds: it reads nothing, so it
-        // meets no fault; the next read of the file does.
-        QVERIFY(f.t.dialogs.messages.isEmpty());
-        QCOMPARE(f.t.endRequests, 0);
-        tick(f, DateText::wallClock(today, QTime(10, 16, 30)));
-    }
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     const FakeDialogs::Message &shown = f.t.dialogs.messages.first();
     QVERIFY2(shown.text.contains(description), qPrintable(shown.text));
@@ -349,10 +340,8 @@ void TestFaults::replacedWhileRunning()
         QVERIFY2(text.contains(QStringLiteral("kept the damaged file as ") + damagedName), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\n\nDetails: ") + details), qPrintable(text));
     }
-    // Besides the window's settings, which its close wrote.
-    QStringList files = QDir(f.db.dir()).entryList(QDir::Files | QDir::Hidden);
-    files.removeOne(QStringLiteral("Dayloom.ini"));
-    QCOMPARE(files, (QStringList{DatabaseFiles::database, DatabaseFiles::safetyCopy, damagedName}));
+    QCOMPARE(QDir(f.db.dir()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{DatabaseFiles::database, DatabaseFiles::safetyCopy, damagedName}));
     QCOMPARE(readBytes(f.db.path()), safetyBefore);
     QCOMPARE(readBytes(safety), safetyBefore);
     QCOMPARE(readBytes(QDir(f.db.dir()).filePath(damagedName)), bytes);

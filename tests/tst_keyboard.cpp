@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "platform/FocusMarker.h"
 #include "platform/PictureButton.h"
 #include "reminders/frmReminder.h"
 #include "store/DateText.h"
@@ -44,6 +45,7 @@ private slots:
     void arrowKeyAskesFirstAndCancelPutsRowBack();
     void tabFollowsTheEditorsOrder();
     void pictureButtonsShowShortcutsAndTakeFocus();
+    void focusShownAroundBoxes();
     void reminderWindowKeys_data();
     void reminderWindowKeys();
 };
@@ -231,6 +233,26 @@ void TestKeyboard::pictureButtonsShowShortcutsAndTakeFocus()
     w.btnHelp->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.btnHelp, Qt::Key_Return);
     QVERIFY(w.helpWindow());
+}
+
+void TestKeyboard::focusShownAroundBoxes()
+{
+    MainWindowFixture f;
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    w.chkReminder->setChecked(true);
+    for (QWidget *box : std::initializer_list<QWidget *>{w.cmbCategory, w.cmbStatus, w.cmbReminderTime,
+                                                         w.cmbReminderType, w.txtDueDate, w.chkReminder}) {
+        box->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(w.focusMarker()->marked(), box);
+        QVERIFY(w.focusMarker()->isVisible());
+        QVERIFY(w.focusMarker()->geometry().contains(box->geometry()));
+        QVERIFY(w.focusMarker()->geometry() != box->geometry());
+    }
+    w.txtSubject->setFocus();
+    QTRY_VERIFY(w.txtSubject->hasFocus());
+    QVERIFY(!w.focusMarker()->isVisible());
 }
 
 void TestKeyboard::reminderWindowKeys_data()

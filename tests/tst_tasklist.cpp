@@ -251,8 +251,10 @@ void TestTaskList::completedHiddenAndRemembered()
     TestDatabase db;
     db.addTask(QStringLiteral("done"), today, QStringLiteral("Work"), QStringLiteral("Completed"));
     db.addTask(QStringLiteral("open"), today.addDays(1));
+    const QString settings = QDir(db.dir()).filePath(QStringLiteral("settings.ini"));
     {
         TestContext t(db.dir());
+        t.context.settingsFile = settings;
         frmTaskManager window(t.context);
         QVERIFY(window.Form_Load());
         QVERIFY(window.chkShowCompleted->isChecked());
@@ -262,6 +264,7 @@ void TestTaskList::completedHiddenAndRemembered()
         QCOMPARE(window.MSFlexGrid1->textMatrix(1, 1), QStringLiteral("open"));
     }
     TestContext t(db.dir());
+    t.context.settingsFile = settings;
     frmTaskManager window(t.context);
     QVERIFY(window.Form_Load());
     QVERIFY(!window.chkShowCompleted->isChecked());
@@ -345,6 +348,7 @@ void TestTaskList::changeInPlaceEqualsFullReload()
     QVERIFY(w.taskList().taskCount() > 0);
 
     TestContext t(f.db.dir());
+    t.context.settingsFile = f.t.context.settingsFile;
     frmTaskManager scratch(t.context);
     QVERIFY(scratch.Form_Load());
     view.applyTo(scratch);

@@ -15,11 +15,6 @@ namespace {
 
 const QSize least(677, 512);
 
-QString settingsFile(const TestDatabase &db)
-{
-    return QDir(db.dir()).filePath(QStringLiteral("Dayloom.ini"));
-}
-
 QRect centred(const QSize &size)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -110,9 +105,9 @@ void TestWindow::placeRestored()
     if (QGuiApplication::primaryScreen()->geometry().height() < 600)
         QSKIP("The screen is smaller than the sizes tried.");
     TestDatabase db;
-    if (!stored.isNull())
-        QSettings(settingsFile(db), QSettings::IniFormat).setValue(QStringLiteral("MainWindow/Geometry"), stored);
     TestContext t(db.dir());
+    if (!stored.isNull())
+        QSettings(t.context.settingsFile, QSettings::IniFormat).setValue(QStringLiteral("MainWindow/Geometry"), stored);
     frmTaskManager window(t.context);
     QVERIFY(window.Form_Load());
     QCOMPARE(QRect(window.pos(), window.size()), expected);
@@ -120,11 +115,14 @@ void TestWindow::placeRestored()
 
 void TestWindow::placeSavedOnClose()
 {
+    const QTemporaryDir settings;
     if (QGuiApplication::primaryScreen()->geometry().height() < 600)
         QSKIP("The screen is smaller than the sizes tried.");
     TestDatabase db;
+    const QString file = QDir(settings.path()).filePath(QStringLiteral("Dayloom.ini"));
     {
         TestContext t(db.dir());
+        t.context.settingsFile = file;
         frmTaskManager window(t.context);
         QVERIFY(window.Form_Load());
         window.show();
@@ -132,7 +130,10 @@ void TestWindow::placeSavedOnClose()
         window.move(30, 12);
         QVERIFY(window.close());
     }
+    // Nothing is written beside the task file.
+    QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{DatabaseFiles::database});
     TestContext t(db.dir());
+    t.context.settingsFile = file;
     frmTaskManager window(t.context);
     QVERIFY(window.Form_Load());
     QCOMPARE(window.size(), QSize(720, 580));
@@ -149,7 +150,7 @@ void TestWindow::picture()
     const qreal scale = w.devicePixelRatio();
     const QImage picture = w.grab().toImage();
     QCOMPARE(picture.size(), (QSizeF(w.size()) * scale).toSize());
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
     QDir().mkpath(folder);
     QVERIFY(picture.save(QStringLiteral("%1/main-window-x%2.png").arg(folder).arg(scale)));
     // Controls that take input never overlap, and the new ones show their whole text.

@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventGuard.h"
 #include "platform/FlexGrid.h"
+#include "platform/FocusMarker.h"
 #include "platform/PictureButton.h"
 #include "platform/LengthCounter.h"
 #include "platform/LineLengthLimit.h"
@@ -39,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QSettings>
 #include <QShortcut>
 #include <QSvgRenderer>
@@ -162,6 +164,10 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
         if (child != m_undoNotice && !child->isWindow())
             m_basePlaces.insert(child, child->geometry());
     }
+    // Their own look shows the focus too faintly on this window's blue.
+    m_focusMarker = new FocusMarker({cmbCategory, cmbStatus, cmbReminderTime, cmbReminderType, txtDueDate,
+                                     txtStartDate, txtReminderDate, chkReminder, chkShowCompleted},
+                                    this);
     connect(&m_mod1, &mod1::restoreRequested, this, [this] { guarded([this] { SysTrayMouseEventHandler(); }); });
     connect(&m_mod1, &mod1::exitRequested, this, [this] { guarded([this] { exitFromTray(); }); });
     connect(&m_mod1, &mod1::syncWindowRequested, this, [this] { guarded([this] { openSyncWindow(); }); });
@@ -541,7 +547,11 @@ void frmTaskManager::refreshTasks(const QList<qint64> &keys)
 
 QString frmTaskManager::settingsPath() const
 {
-    return QDir(m_context.programDir).filePath(QStringLiteral("Dayloom.ini"));
+    if (!m_context.settingsFile.isEmpty())
+        return m_context.settingsFile;
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName())
+        .fileName();
 }
 
 void frmTaskManager::MSFlexGrid1_Click()

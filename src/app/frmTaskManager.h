@@ -23,6 +23,7 @@
 
 class DbError;
 class FlexGrid;
+class FocusMarker;
 class PictureButton;
 class QCheckBox;
 class QComboBox;
@@ -130,6 +131,9 @@ public:
     PictureButton *btnHelp;
     QTimer Timer1;
 
+    // The ring around the focused combo box, date box or check box.
+    FocusMarker *focusMarker() const { return m_focusMarker; }
+
     // The help window while it is open.
     frmHelp *helpWindow() const { return m_help; }
     // The Sync window, made when first asked for; one at a time.
@@ -229,6 +233,7 @@ private:
     UndoNotice *m_undoNotice = nullptr;
     TextLengthLimit *m_notesLimit = nullptr;
     std::shared_ptr<TaskListCells> m_cells;
+    FocusMarker *m_focusMarker = nullptr;
     // Where each control sits at the window's least size.
     QHash<QWidget *, QRect> m_basePlaces;
     // Typing is applied once it pauses.

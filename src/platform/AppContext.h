@@ -23,6 +23,9 @@ struct AppContext
     const DesktopNotifier *notifier = nullptr;
     // Starting with the desktop; none where it cannot be switched.
     const AutostartEntry *autostart = nullptr;
+    // The file of the windows' settings (size, place, choices); empty: the
+    // user's own, where QSettings keeps them for the program.
+    QString settingsFile = {};
     // Set once an unexpected error has been reported; later ones stay quiet.
     bool ending = false;
 };

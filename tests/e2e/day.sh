@@ -405,8 +405,7 @@ done
 [ -n "$status" ] || fail "the program did not end after its main window was closed"
 expect_eq "exit status" 0 "$status"
 expect_eq "integrity at the end" ok "$(q 'PRAGMA integrity_check')"
-# The window's size and place, and the Show completed switch, are kept beside the tasks.
-expect_eq "files in the program folder" "Dayloom.ini TaskDetails.mdb TaskDetails_backup.snb dayloom" "$(program_files)"
+expect_eq "files in the program folder" "TaskDetails.mdb TaskDetails_backup.snb dayloom" "$(program_files)"
 expect_eq "tasks at the end" 2 "$(q 'SELECT COUNT(*) FROM TaskMaster')"
 expect_eq "reminder rows at the end" 3 "$(q 'SELECT COUNT(*) FROM ReminderMaster')"
 [ -s "$work/dayloom.log" ] && { echo "the program wrote:" >&2; cat "$work/dayloom.log" >&2; }

@@ -101,4 +101,5 @@ done
 echo "reminder window checked"
 SH
 
-XDG_RUNTIME_DIR=$work dbus-run-session -- "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"
+# The window's settings go to a folder of this run, not the user's.
+XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config dbus-run-session -- "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"

@@ -38,6 +38,7 @@ kill \$pid
 wait \$pid || true
 SH
 mkdir -p "$(dirname "$out")"
-XDG_RUNTIME_DIR=$work "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"
+# The window's settings go to a folder of this run, not the user's.
+XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"
 test -s "$out"
 echo "screenshot: $out"

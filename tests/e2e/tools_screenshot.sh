@@ -38,7 +38,8 @@ export=\$(wait_for '^Export Task\$')
 sleep 0.5
 import -window "\$export" "$out/export-window.png"
 SH
-XDG_RUNTIME_DIR=$work "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"
+# The window's settings go to a folder of this run, not the user's.
+XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config "$(dirname "$0")/with_xvfb.sh" bash "$work/session.sh"
 test -s "$out/tools-window.png"
 test -s "$out/export-window.png"
 echo "screenshots: $out/tools-window.png $out/export-window.png"
