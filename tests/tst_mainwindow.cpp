@@ -56,6 +56,7 @@ private slots:
     void headerClickSortsAlternately();
     void minimizeSwitch_data();
     void minimizeSwitch();
+    void startsMinimized_data();
     void startsMinimized();
     void helpWindowOpensOnce();
     void helpShowsALongPathWhole();
@@ -293,15 +294,34 @@ void TestMainWindow::minimizeSwitch()
     QCOMPARE(Module1::hasMinimizeSwitch(commandLine), minimized);
 }
 
+void TestMainWindow::startsMinimized_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("with a tray") << true;
+    QTest::newRow("without a tray") << false;
+}
+
 void TestMainWindow::startsMinimized()
 {
+    QFETCH(bool, tray);
     TestDatabase db;
     TestContext t(db.dir());
+    t.tray.available = tray;
     frmTaskManager window(t.context);
     Module1::StartMinimized = true;
-    QVERIFY(window.Form_Load());
+    QVERIFY(window.showModeless());
     QVERIFY(!Module1::StartMinimized);
-    QVERIFY(window.windowState() & Qt::WindowMinimized);
+    QVERIFY(!window.isVisible() || (window.windowState() & Qt::WindowMinimized));
+    // With a tray, straight into it without a minimised state that a window
+    // manager could apply again after a restore; without one, on the taskbar.
+    QCOMPARE(t.tray.icons, tray ? 1 : 0);
+    QCOMPARE(bool(window.windowState() & Qt::WindowMinimized), !tray);
+    if (tray) {
+        t.tray.entry(QStringLiteral("Show Dayloom"))->trigger();
+        QVERIFY(window.isVisible());
+        QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+        QCOMPARE(t.tray.icons, 0);
+    }
 }
 
 void TestMainWindow::helpWindowOpensOnce()

@@ -385,7 +385,13 @@ bool frmTaskManager::Form_Load()
 
         if (Module1::StartMinimized) {
             Module1::StartMinimized = false;
-            setWindowState(windowState() | Qt::WindowMinimized);
+            // Never shown yet: straight to the tray. A minimised state set on
+            // a window that was never mapped can reach the window manager as
+            // an initial iconic state and minimise it again once restored.
+            if (m_mod1.trayAvailable())
+                sendToTray();
+            else
+                setWindowState(windowState() | Qt::WindowMinimized);
         }
     } catch (const DbError &error) {
         RecoverDatabase(error);
@@ -921,6 +927,11 @@ void frmTaskManager::Form_Resize()
     // no icon it could never be brought back.
     if (!m_mod1.trayAvailable())
         return;
+    sendToTray();
+}
+
+void frmTaskManager::sendToTray()
+{
     curMinState = -1;
     m_mod1.HookWindow(this);
     const QIcon icon = windowIcon().isNull() ? QIcon(QStringLiteral(":/assets/app_icon.svg")) : windowIcon();

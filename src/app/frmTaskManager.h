@@ -186,6 +186,8 @@ private:
     void btnHelp_Click();
     void btnAddCategory_Click();
     void Form_Resize();
+    // Hooks the window, shows the tray icon and hides the window.
+    void sendToTray();
     void OpenReminderWindow();
     void openReminderFor(const DueReminderRow &row, bool missed);
     void armTimer();

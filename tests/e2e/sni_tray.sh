@@ -19,13 +19,18 @@ mkdir -p "$work/home"
 
 cat >"$work/session.sh" <<SH
 set -u
-fail() { echo "FAILED: \$*"; import -window root "$out/sni-tray-failed.png" 2>/dev/null; exit 1; }
+fail() {
+  echo "FAILED: \$*"
+  import -window root "$out/sni-tray-failed.png" 2>/dev/null
+  echo "--- items the watcher saw:"; cat "$work/items" 2>/dev/null
+  echo "--- what Dayloom printed:"; cat "$work/dayloom.log" 2>/dev/null
+  exit 1
+}
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
 pids=()
 trap 'for p in "\${pids[@]}"; do kill \$p 2>/dev/null; done' EXIT
 shown() { [ -n "\$(xdotool search --onlyvisible --pid "\$1" --name '^Dayloom\$' 2>/dev/null | head -n 1)" ]; }
 wait_shown() { for i in \$(seq 1 100); do shown "\$1" && return 0; sleep 0.2; done; return 1; }
-wait_hidden() { for i in \$(seq 1 100); do shown "\$1" || return 0; sleep 0.2; done; return 1; }
 # The newest item the watcher knows, as "service path".
 item() { tail -n 1 "$work/items" 2>/dev/null; }
 wait_item() {
@@ -33,6 +38,17 @@ wait_item() {
   for i in \$(seq 1 100); do
     [ "\$(items_count)" -gt "\$before" ] && return 0
     sleep 0.2
+  done
+  return 1
+}
+# A minimise sent while the window manager is still mapping the window is
+# lost; asks again, a few times, until the window has left the screen.
+minimise() {
+  for attempt in 1 2 3 4 5; do
+    w=\$(xdotool search --onlyvisible --pid "\$1" --name '^Dayloom\$' | head -n 1)
+    [ -z "\$w" ] && return 0
+    xdotool windowminimize "\$w"
+    for i in \$(seq 1 10); do shown "\$1" || return 0; sleep 0.2; done
   done
   return 1
 }
@@ -63,7 +79,7 @@ for i in \$(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gre
 for i in \$(seq 1 50); do [ -f "$work/ready" ] && break; sleep 0.2; done
 [ -f "$work/ready" ] || fail "the stand-in watcher did not start"
 
-"$work/dayloom" -m & app=\$!; pids+=(\$app)
+"$work/dayloom" -m >>"$work/dayloom.log" 2>&1 & app=\$!; pids+=(\$app)
 wait_item 0 || fail "Dayloom registered no StatusNotifierItem"
 shown \$app && fail "the main window is shown while in the tray"
 
@@ -74,8 +90,7 @@ import -window root "$out/sni-tray-restored.png"
 
 # Minimised again, the icon is back; "Show Dayloom" in its menu restores.
 n=\$(items_count)
-xdotool windowminimize "\$(xdotool search --onlyvisible --pid \$app --name '^Dayloom\$' | head -n 1)"
-wait_hidden \$app || fail "minimising did not send the window to the tray"
+minimise \$app || fail "minimising did not send the window to the tray"
 wait_item "\$n" || fail "no tray icon after minimising"
 labels=\$(menu_id "Show Dayloom" >/dev/null; grep -o "'label': <'[^']*'>" "$work/layout" | sed "s/'label': <'//; s/'>//" | paste -sd '|')
 [ "\$labels" = "Show Dayloom|Sync…|Start with the desktop|Exit" ] || fail "the tray menu reads: \$labels"
@@ -84,7 +99,7 @@ wait_shown \$app || fail "\"Show Dayloom\" did not bring the main window back"
 
 # "Start with the desktop" writes the autostart entry; "Exit" ends the program.
 n=\$(items_count)
-xdotool windowminimize "\$(xdotool search --onlyvisible --pid \$app --name '^Dayloom\$' | head -n 1)"
+minimise \$app || fail "the second minimise did not send the window to the tray"
 wait_item "\$n" || fail "no tray icon after the second minimise"
 click_entry "Start with the desktop"
 entry="$work/home/config/autostart/org.dayloom.Dayloom.desktop"
