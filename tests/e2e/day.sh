@@ -178,6 +178,23 @@ if [ "$(date +%H%M)" -ge 2355 ]; then
 fi
 
 # ---------------------------------------------------------------------------
+
+# Closes the main window: the program ends with status 0 and leaves the file whole.
+close_main_and_expect_clean_end() {
+  "$bin/dayloom-closewindow" "$main"
+  local status=
+  for i in $(seq 1 50); do
+    if ! kill -0 "$dayloom_pid" 2>/dev/null; then
+      wait "$dayloom_pid" && status=0 || status=$?
+      break
+    fi
+    sleep 0.2
+  done
+  [ -n "$status" ] || fail "the program did not end after its main window was closed"
+  expect_eq "exit status" 0 "$status"
+  expect_eq "integrity at the end" ok "$(q 'PRAGMA integrity_check')"
+}
+
 step "start with -m into the tray"
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType true \
   --expand false >/dev/null 2>&1 &
@@ -393,18 +410,7 @@ cmp -s "$csv" <(printf '%s' "$expected") || {
 step "close"
 "$bin/dayloom-closewindow" "$tools"
 wait_gone '^Tools$' 5
-"$bin/dayloom-closewindow" "$main"
-status=
-for i in $(seq 1 50); do
-  if ! kill -0 "$dayloom_pid" 2>/dev/null; then
-    wait "$dayloom_pid" && status=0 || status=$?
-    break
-  fi
-  sleep 0.2
-done
-[ -n "$status" ] || fail "the program did not end after its main window was closed"
-expect_eq "exit status" 0 "$status"
-expect_eq "integrity at the end" ok "$(q 'PRAGMA integrity_check')"
+close_main_and_expect_clean_end
 expect_eq "files in the program folder" "TaskDetails.mdb TaskDetails_backup.snb dayloom" "$(program_files)"
 expect_eq "tasks at the end" 2 "$(q 'SELECT COUNT(*) FROM TaskMaster')"
 expect_eq "reminder rows at the end" 3 "$(q 'SELECT COUNT(*) FROM ReminderMaster')"
@@ -458,16 +464,5 @@ shot_root day-14-snooze-fired.png
 wait_gone '^Reminder$' 5
 sleep 1
 expect_eq "rows after the snoozed copy fired and closed" "$rows_snoozed" "$(q 'SELECT COUNT(*) FROM ReminderMaster')"
-"$bin/dayloom-closewindow" "$main"
-status=
-for i in $(seq 1 50); do
-  if ! kill -0 "$dayloom_pid" 2>/dev/null; then
-    wait "$dayloom_pid" && status=0 || status=$?
-    break
-  fi
-  sleep 0.2
-done
-[ -n "$status" ] || fail "the program did not end after its main window was closed"
-expect_eq "exit status" 0 "$status"
-expect_eq "integrity at the end" ok "$(q 'PRAGMA integrity_check')"
+close_main_and_expect_clean_end
 echo "a whole day passed; screenshots: $out/day-*.png"
