@@ -117,6 +117,7 @@ void forEachTask(Connection &connection, const std::optional<Range> &range, cons
     for (int r = 0; r < rows.rowCount(); ++r) {
         VtodoTask task;
         const qint64 taskId = rows.value(r, 0).toLongLong();
+        task.taskId = taskId;
         task.subject = rows.value(r, 1).toString();
         const QVariant notes = rows.value(r, 2);
         task.notes = notes.isNull() ? QString() : notes.toString();

@@ -19,6 +19,7 @@ struct VtodoAlarm
 // One task as it crosses the iCalendar boundary, in plain values.
 struct VtodoTask
 {
+    qint64 taskId = 0; // the task's key here; 0 for one read from a file
     QString uid;
     QDateTime lastModified; // UTC; invalid when unknown
     QString subject;
