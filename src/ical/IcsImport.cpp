@@ -2,30 +2,16 @@
 
 #include "ical/IcalPtr.h"
 #include "ical/VtodoMapping.h"
+#include "ical/VtodoWriter.h"
 #include "store/Connection.h"
-#include "store/DateText.h"
-#include "store/ReminderStore.h"
 #include "store/TaskIdentity.h"
-#include "store/TaskWriter.h"
 #include "store/Transaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QUuid>
 
 namespace {
-
-const QString categoryByName = QStringLiteral(
-    "SELECT CategoryId FROM CategoryMaster WHERE ucase(Category) = ucase(?) ORDER BY CategoryId LIMIT 1");
-const QString addCategory = QStringLiteral("INSERT INTO CategoryMaster (Category) VALUES (?)");
-const QString statusQuery = QStringLiteral("SELECT StatusId, Status FROM StatusMaster ORDER BY StatusId");
-const QString addReminder = QStringLiteral(
-    "INSERT INTO ReminderMaster (TaskId, ReminderType, ReminderDateTime) VALUES (?, ?, ?)");
-const QString markSnoozed = QStringLiteral("INSERT OR IGNORE INTO ReminderSnoozed (ReminderId) VALUES (?)");
-const QString setNotes = QStringLiteral("UPDATE TaskMaster SET Notes = ? WHERE TaskId = ?");
-const QString reminderOn = QStringLiteral("UPDATE TaskMaster SET Reminder = 'On' WHERE TaskId = ?");
 
 // The text libical is given: the file must be text, without a NUL.
 void checkText(const QByteArray &bytes)
@@ -82,109 +68,34 @@ IcalComponentPtr parse(const QByteArray &bytes)
     return root;
 }
 
-// Categories and statuses by name, read once and kept for the run.
-class Names
+// Takes each VTODO unless the task here is as new or newer.
+class Taker
 {
 public:
-    explicit Names(Connection &connection)
-        : m_connection(connection)
-    {
-        const ResultSet statuses = connection.query(statusQuery);
-        for (int r = 0; r < statuses.rowCount(); ++r)
-            m_statuses.insert(statuses.value(r, 1).toString(), statuses.value(r, 0).toInt());
-    }
-
-    // The status's key, or Not Started's: the program never adds statuses.
-    std::optional<int> statusId(const QString &name) const
-    {
-        const auto found = m_statuses.constFind(name);
-        if (found != m_statuses.constEnd())
-            return *found;
-        const auto fallback = m_statuses.constFind(QStringLiteral("Not Started"));
-        if (fallback != m_statuses.constEnd())
-            return *fallback;
-        return std::nullopt;
-    }
-
-    // Matched as the Tools window compares names; made when missing.
-    int categoryId(const QString &name, QStringList &added)
-    {
-        const QString key = name.toUpper();
-        const auto known = m_categories.constFind(key);
-        if (known != m_categories.constEnd())
-            return *known;
-        const ResultSet found = m_connection.query(categoryByName, {name});
-        int id = 0;
-        if (!found.isEmpty()) {
-            id = found.value(0, 0).toInt();
-        } else {
-            m_connection.execute(addCategory, {name});
-            id = int(m_connection.lastInsertRowId());
-            added << name;
-        }
-        m_categories.insert(key, id);
-        return id;
-    }
-
-private:
-    Connection &m_connection;
-    QHash<QString, int> m_statuses;
-    QHash<QString, int> m_categories;
-};
-
-class Writer
-{
-public:
-    Writer(Connection &connection, IcsImport::Result &result)
+    Taker(Connection &connection, IcsImport::Result &result)
         : m_connection(connection)
         , m_result(result)
-        , m_names(connection)
+        , m_writer(connection)
     {
     }
 
     void take(const VtodoTask &task)
     {
-        const std::optional<int> statusId = m_names.statusId(task.status);
-        if (!statusId) {
+        const std::optional<TaskIdentity::Identity> known =
+            task.uid.isEmpty() ? std::nullopt : TaskIdentity::findByUid(m_connection, task.uid);
+        if (known && task.lastModified.isValid() && known->lastModified.isValid()
+            && task.lastModified <= known->lastModified) {
+            ++m_result.unchanged;
+            return;
+        }
+        if (!m_writer.write(task, known ? std::optional<qint64>(known->taskId) : std::nullopt)) {
             skip(task, QStringLiteral("the file's status table has no \"Not Started\""));
             return;
         }
-        TaskRecord record;
-        record.subject = task.subject;
-        record.notes = task.notes;
-        record.dueDate = task.dueDate;
-        // Every task here has a start date; one without starts when it is due.
-        record.startDate = task.startDate.isValid() ? task.startDate : task.dueDate;
-        record.statusId = *statusId;
-        record.categoryId = m_names.categoryId(task.category, m_result.categoriesAdded);
-
-        const std::optional<TaskIdentity::Identity> known =
-            task.uid.isEmpty() ? std::nullopt : TaskIdentity::findByUid(m_connection, task.uid);
-        qint64 taskId = 0;
-        if (known) {
-            if (task.lastModified.isValid() && known->lastModified.isValid()
-                && task.lastModified <= known->lastModified) {
-                ++m_result.unchanged;
-                return;
-            }
-            taskId = known->taskId;
-            TaskWriter::update(m_connection, taskId, record);
-            ++m_result.updated;
-        } else {
-            taskId = TaskWriter::insert(m_connection, record);
-            ++m_result.added;
-        }
-        // Blank notes as they were: the editor's save stores them as none.
-        if (!task.notes.isNull() && task.notes.trimmed().isEmpty())
-            m_connection.execute(setNotes, {task.notes, taskId});
-        if (task.alarm)
-            writeAlarm(taskId, *task.alarm);
-        const QString uid = task.uid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : task.uid;
-        // The file's time: both sides then hold the same version of the task.
-        const QDateTime modified =
-            task.lastModified.isValid() ? task.lastModified : QDateTime::currentDateTimeUtc();
-        TaskIdentity::set(m_connection, taskId, uid, modified);
+        ++(known ? m_result.updated : m_result.added);
     }
+
+    void finish() { m_result.categoriesAdded = m_writer.categoriesAdded(); }
 
     void skip(const VtodoTask &task, const QString &reason)
     {
@@ -199,27 +110,9 @@ public:
     }
 
 private:
-    void writeAlarm(qint64 taskId, const VtodoAlarm &alarm)
-    {
-        if (alarm.snoozed) {
-            if (alarm.chainAt.isValid())
-                m_connection.execute(addReminder, {taskId, alarm.type, DateText::toStored(alarm.chainAt)});
-            if (!m_snoozeTables) {
-                ReminderStore::ensureTables(m_connection);
-                m_snoozeTables = true;
-            }
-            m_connection.execute(addReminder, {taskId, alarm.type, DateText::toStored(alarm.at)});
-            m_connection.execute(markSnoozed, {m_connection.lastInsertRowId()});
-        } else {
-            m_connection.execute(addReminder, {taskId, alarm.type, DateText::toStored(alarm.at)});
-        }
-        m_connection.execute(reminderOn, {taskId});
-    }
-
     Connection &m_connection;
     IcsImport::Result &m_result;
-    Names m_names;
-    bool m_snoozeTables = false;
+    VtodoWriter m_writer;
 };
 
 QString count(int n, const char *one, const char *many)
@@ -266,7 +159,7 @@ Result run(Connection &connection, const QByteArray &bytes)
     Result result;
     Transaction transaction(connection);
     TaskIdentity::ensure(connection);
-    Writer writer(connection, result);
+    Taker taker(connection, result);
     VtodoMapping::ReadContext context;
     for (icalcomponent *calendar : calendarsOf(root.get())) {
         context.calendar = calendar;
@@ -283,12 +176,13 @@ Result run(Connection &connection, const QByteArray &bytes)
             if (!read.task) {
                 const char *summary = icalcomponent_get_summary(c);
                 ++result.skipped;
-                result.reasons << Writer::describe(QString::fromUtf8(summary ? summary : ""), read.skipReason);
+                result.reasons << Taker::describe(QString::fromUtf8(summary ? summary : ""), read.skipReason);
                 continue;
             }
-            writer.take(*read.task);
+            taker.take(*read.task);
         }
     }
+    taker.finish();
     transaction.commit();
     return result;
 }

@@ -78,6 +78,15 @@ void recordSync(Connection &connection, const QString &syncToken, const QDateTim
                        {textOrNull(syncToken), DateText::toStored(when), result});
 }
 
+void startOver(Connection &connection)
+{
+    SyncTables::ensure(connection);
+    Transaction transaction(connection);
+    connection.execute(QStringLiteral("UPDATE SyncAccount SET SyncToken = NULL"));
+    dropTaskState(connection);
+    transaction.commit();
+}
+
 void forget(Connection &connection)
 {
     SyncTables::ensure(connection);

@@ -31,6 +31,10 @@ std::optional<SyncAccount> read(Connection &connection);
 void write(Connection &connection, const SyncAccount &account);
 // After a sync: the token to use next time, when, and how it went.
 void recordSync(Connection &connection, const QString &syncToken, const QDateTime &when, const QString &result);
+// The next sync is a first sync: it matches tasks by UID and sends no
+// deletions. For a file put back from a backup or a safety copy, whose
+// sync state may be older than the server's.
+void startOver(Connection &connection);
 // No account any more; every task's sync state goes with it.
 void forget(Connection &connection);
 

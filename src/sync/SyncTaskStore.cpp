@@ -50,6 +50,8 @@ KnownVersions known(Connection &connection)
     KnownVersions versions;
     for (const SyncedTask &task : all(connection))
         versions.insert(task.href, task.etag);
+    for (const RemovedTask &task : removed(connection))
+        versions.insert(task.href, task.etag);
     return versions;
 }
 
@@ -89,6 +91,22 @@ void forgetRemoved(Connection &connection, const QString &href)
 {
     SyncTables::ensure(connection);
     connection.execute(QStringLiteral("DELETE FROM SyncRemoved WHERE Href = ?"), {href});
+}
+
+void forgetHref(Connection &connection, const QString &href)
+{
+    SyncTables::ensure(connection);
+    Transaction transaction(connection);
+    connection.execute(QStringLiteral("DELETE FROM SyncTask WHERE Href = ?"), {href});
+    connection.execute(QStringLiteral("DELETE FROM SyncRemoved WHERE Href = ?"), {href});
+    transaction.commit();
+}
+
+bool isEmpty(Connection &connection)
+{
+    SyncTables::ensure(connection);
+    return connection.query(QStringLiteral("SELECT 1 FROM SyncTask UNION ALL SELECT 1 FROM SyncRemoved LIMIT 1"))
+        .isEmpty();
 }
 
 } // namespace SyncTaskStore

@@ -32,7 +32,8 @@ namespace SyncTaskStore {
 std::optional<SyncedTask> byTask(Connection &connection, qint64 taskId);
 std::optional<SyncedTask> byHref(Connection &connection, const QString &href);
 QList<SyncedTask> all(Connection &connection);
-// The versions the last sync left, for asking what changed since.
+// The versions the last sync left, for asking what changed since: of the
+// tasks here and of those deleted here.
 KnownVersions known(Connection &connection);
 
 // Adds or replaces the task's state.
@@ -44,5 +45,9 @@ void forgetTask(Connection &connection, qint64 taskId);
 QList<RemovedTask> removed(Connection &connection);
 // Once the server's copy is deleted (or found gone).
 void forgetRemoved(Connection &connection, const QString &href);
+// Every state kept for HREF, of a task or of a deletion.
+void forgetHref(Connection &connection, const QString &href);
+// Whether any state is kept: without, the next sync is a first sync.
+bool isEmpty(Connection &connection);
 
 } // namespace SyncTaskStore

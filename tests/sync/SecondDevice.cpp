@@ -24,6 +24,35 @@ bool SecondDevice::remove(const QString &href)
     return run({QStringLiteral("delete"), href});
 }
 
+bool SecondDevice::set(const QString &href, const QString &name, const QString &value)
+{
+    return run({QStringLiteral("set"), href, name, value});
+}
+
+bool SecondDevice::add(const QString &href, const QString &name, const QString &value)
+{
+    return run({QStringLiteral("add"), href, name, value});
+}
+
+QString SecondDevice::show(const QString &href)
+{
+    QString text;
+    return run({QStringLiteral("show"), href}, &text) ? text : QString();
+}
+
+std::optional<QList<SecondDevice::Entry>> SecondDevice::list()
+{
+    QString text;
+    if (!run({QStringLiteral("list")}, &text))
+        return std::nullopt;
+    QList<Entry> entries;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        entries << Entry{parts.value(0), parts.value(1), parts.value(2)};
+    }
+    return entries;
+}
+
 bool SecondDevice::run(const QStringList &arguments, QString *output)
 {
     QProcess python;

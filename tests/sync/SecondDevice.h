@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QUrl>
+#include <optional>
 
 // Python's caldav as a second device on the same task list
 // (second_device.py beside this file, run by Debian's python3).
@@ -14,6 +16,19 @@ public:
     bool create(const QString &uid, const QString &summary, QString *href);
     bool edit(const QString &href, const QString &summary);
     bool remove(const QString &href);
+    // NAME replaced by VALUE (removed when empty), or added beside those there.
+    bool set(const QString &href, const QString &name, const QString &value);
+    bool add(const QString &href, const QString &name, const QString &value);
+    // The object's iCalendar text; empty when the script fails.
+    QString show(const QString &href);
+    struct Entry
+    {
+        QString href;
+        QString uid;
+        QString summary;
+    };
+    // Every task on the list; nothing when the script fails (see error()).
+    std::optional<QList<Entry>> list();
     QString error() const { return m_error; }
 
 private:

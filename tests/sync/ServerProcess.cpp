@@ -106,8 +106,13 @@ bool RadicaleServer::start()
                    .toUtf8());
     file.close();
     setPort(port);
-    return ServerProcess::start(QStringLiteral("/usr/bin/python3"),
-                                {QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), config});
+    // Without a disk flush at every write: a test sends thousands of them.
+    const QString noFlush = QStringLiteral("/usr/bin/eatmydata");
+    const QStringList radicale = {QStringLiteral("/usr/bin/python3"), QStringLiteral("-m"), QStringLiteral("radicale"),
+                                  QStringLiteral("--config"), config};
+    if (QFile::exists(noFlush))
+        return ServerProcess::start(noFlush, radicale);
+    return ServerProcess::start(radicale.first(), radicale.mid(1));
 }
 
 bool XandikosServer::start()

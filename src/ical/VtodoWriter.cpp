@@ -1,0 +1,113 @@
+#include "ical/VtodoWriter.h"
+
+#include "store/Connection.h"
+#include "store/DateText.h"
+#include "store/ReminderStore.h"
+#include "store/TaskIdentity.h"
+#include "store/TaskWriter.h"
+
+#include <QUuid>
+
+namespace {
+
+const QString categoryByName = QStringLiteral(
+    "SELECT CategoryId FROM CategoryMaster WHERE ucase(Category) = ucase(?) ORDER BY CategoryId LIMIT 1");
+const QString addCategory = QStringLiteral("INSERT INTO CategoryMaster (Category) VALUES (?)");
+const QString statusQuery = QStringLiteral("SELECT StatusId, Status FROM StatusMaster ORDER BY StatusId");
+const QString addReminder = QStringLiteral(
+    "INSERT INTO ReminderMaster (TaskId, ReminderType, ReminderDateTime) VALUES (?, ?, ?)");
+const QString markSnoozed = QStringLiteral("INSERT OR IGNORE INTO ReminderSnoozed (ReminderId) VALUES (?)");
+const QString setNotes = QStringLiteral("UPDATE TaskMaster SET Notes = ? WHERE TaskId = ?");
+const QString reminderOn = QStringLiteral("UPDATE TaskMaster SET Reminder = 'On' WHERE TaskId = ?");
+
+} // namespace
+
+VtodoWriter::VtodoWriter(Connection &connection)
+    : m_connection(connection)
+{
+    const ResultSet statuses = connection.query(statusQuery);
+    for (int r = 0; r < statuses.rowCount(); ++r)
+        m_statuses.insert(statuses.value(r, 1).toString(), statuses.value(r, 0).toInt());
+}
+
+// The status's key, or Not Started's: the program never adds statuses.
+std::optional<int> VtodoWriter::statusId(const QString &name) const
+{
+    const auto found = m_statuses.constFind(name);
+    if (found != m_statuses.constEnd())
+        return *found;
+    const auto fallback = m_statuses.constFind(QStringLiteral("Not Started"));
+    if (fallback != m_statuses.constEnd())
+        return *fallback;
+    return std::nullopt;
+}
+
+// Matched as the Tools window compares names; made when missing.
+int VtodoWriter::categoryId(const QString &name)
+{
+    const QString key = name.toUpper();
+    const auto known = m_categories.constFind(key);
+    if (known != m_categories.constEnd())
+        return *known;
+    const ResultSet found = m_connection.query(categoryByName, {name});
+    int id = 0;
+    if (!found.isEmpty()) {
+        id = found.value(0, 0).toInt();
+    } else {
+        m_connection.execute(addCategory, {name});
+        id = int(m_connection.lastInsertRowId());
+        m_categoriesAdded << name;
+    }
+    m_categories.insert(key, id);
+    return id;
+}
+
+std::optional<qint64> VtodoWriter::write(const VtodoTask &task, std::optional<qint64> existing)
+{
+    const std::optional<int> status = statusId(task.status);
+    if (!status)
+        return std::nullopt;
+    TaskRecord record;
+    record.subject = task.subject;
+    record.notes = task.notes;
+    record.dueDate = task.dueDate;
+    // Every task here has a start date; one without starts when it is due.
+    record.startDate = task.startDate.isValid() ? task.startDate : task.dueDate;
+    record.statusId = *status;
+    record.categoryId = categoryId(task.category);
+
+    qint64 taskId = 0;
+    if (existing) {
+        taskId = *existing;
+        TaskWriter::update(m_connection, taskId, record);
+    } else {
+        taskId = TaskWriter::insert(m_connection, record);
+    }
+    // Blank notes as they were: the editor's save stores them as none.
+    if (!task.notes.isNull() && task.notes.trimmed().isEmpty())
+        m_connection.execute(setNotes, {task.notes, taskId});
+    if (task.alarm)
+        writeAlarm(taskId, *task.alarm);
+    const QString uid = task.uid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : task.uid;
+    // The VTODO's time: both sides then hold the same version of the task.
+    const QDateTime modified = task.lastModified.isValid() ? task.lastModified : QDateTime::currentDateTimeUtc();
+    TaskIdentity::set(m_connection, taskId, uid, modified);
+    return taskId;
+}
+
+void VtodoWriter::writeAlarm(qint64 taskId, const VtodoAlarm &alarm)
+{
+    if (alarm.snoozed) {
+        if (alarm.chainAt.isValid())
+            m_connection.execute(addReminder, {taskId, alarm.type, DateText::toStored(alarm.chainAt)});
+        if (!m_snoozeTables) {
+            ReminderStore::ensureTables(m_connection);
+            m_snoozeTables = true;
+        }
+        m_connection.execute(addReminder, {taskId, alarm.type, DateText::toStored(alarm.at)});
+        m_connection.execute(markSnoozed, {m_connection.lastInsertRowId()});
+    } else {
+        m_connection.execute(addReminder, {taskId, alarm.type, DateText::toStored(alarm.at)});
+    }
+    m_connection.execute(reminderOn, {taskId});
+}
