@@ -14,7 +14,12 @@
 #include "sync/SyncEngine.h"
 #include "sync/SyncTaskStore.h"
 
+#include "newdb/NewDatabase.h"
+
+#include <QDir>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -66,6 +71,48 @@ std::optional<VtodoTask> localTask(TestDatabase &db, const QString &subject)
     return std::nullopt;
 }
 
+// The dayloom program with a data folder of its own and no display at all.
+struct Program
+{
+    QTemporaryDir home;
+    QString databasePath() const { return home.filePath(QStringLiteral("Dayloom/TaskDetails.mdb")); }
+
+    Program()
+    {
+        QDir(home.path()).mkpath(QStringLiteral("Dayloom"));
+        NewDatabase::create(databasePath());
+    }
+
+    struct Ran
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    Ran run(const QStringList &arguments, const QByteArray &input)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        // No keychain to ask: its session bus is missing.
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QLatin1String(name));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(QStringLiteral(DAYLOOM_PROGRAM), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scenario)
@@ -85,6 +132,7 @@ private slots:
     void offlineChangesWaitAndGoOnce();
     void manyNewTasksAskedFirst();
     void afterRestoreNothingDeleted();
+    void commandLine();
 
 private:
     void addServerRows();
@@ -492,6 +540,54 @@ void TestSyncEngine::afterRestoreNothingDeleted()
     QCOMPARE(localSubjects(db), both);
     SecondDevice phone(list, account.user, account.password);
     QCOMPARE(serverSummaries(phone), both);
+}
+
+// dayloom --sync without a window: the account given once is kept for the
+// file, the password never comes from the command line itself.
+void TestSyncEngine::commandLine()
+{
+    const Server account = server(QStringLiteral("radicale"));
+    TestDatabase db; // for a new list of its own
+    const QUrl list = useNewList(db, account);
+    QVERIFY(list.isValid());
+    Program program;
+    {
+        Connection c = Connection::open(program.databasePath());
+        c.execute(QStringLiteral("INSERT INTO TaskMaster (Subject, StartDate, DueDate, CategoryId, StatusId, Reminder)"
+                                 " SELECT 'Mow lawn', '2024-05-01', '2024-05-01', min(CategoryId),"
+                                 " (SELECT min(StatusId) FROM StatusMaster), 'Off' FROM CategoryMaster"));
+    }
+    const QByteArray password = account.password.toUtf8() + '\n';
+    const QString url = list.toString();
+    const QString user = account.user;
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        QString says; // in the output, or the error when it fails
+    };
+    const QList<Case> cases = {
+        {"no account yet", {"--sync"}, {}, 1, "no sync account"},
+        {"plain http elsewhere", {"--sync", "http://dav.example.com/", "--user", user}, {}, 2, "https"},
+        {"unknown word", {"--sync", url, "--color"}, {}, 2, "unknown word"},
+        {"wrong password", {"--sync", url, "--user", user, "--password-stdin"}, "wrong\n", 1, ""},
+        {"list URL and password", {"--sync", url, "--user", user, "--password-stdin"}, password, 0, "Sent 1, received 0"},
+        {"the account kept, no keychain", {"--sync"}, {}, 1, "--password-stdin"},
+        {"the account kept", {"--sync", "--password-stdin"}, password, 0, "Sent 0, received 0"},
+    };
+    for (const Case &c : cases) {
+        const Program::Ran ran = program.run(c.arguments, c.input);
+        const QString shown = QLatin1String(c.name) + QStringLiteral(": ") + ran.out + ran.err;
+        QVERIFY2(ran.exitCode == c.exitCode, qPrintable(shown));
+        QVERIFY2((c.exitCode == 0 ? ran.out : ran.err).contains(c.says), qPrintable(shown));
+        // The password is never repeated.
+        QVERIFY2(!shown.contains(account.password), qPrintable(shown));
+    }
+    SecondDevice phone(list, account.user, account.password);
+    QCOMPARE(serverSummaries(phone), QStringList{QStringLiteral("Mow lawn")});
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)

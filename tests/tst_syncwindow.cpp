@@ -1,4 +1,6 @@
+#include "AwaitResult.h"
 #include "MainWindowFixture.h"
+#include "SecondDevice.h"
 #include "ServerProcess.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
@@ -6,6 +8,9 @@
 #include "sync/CalDavClient.h"
 #include "sync/PasswordKeeper.h"
 #include "sync/SyncAccountStore.h"
+#include "sync/SyncScheduler.h"
+#include "sync/SyncTaskStore.h"
+#include "store/Transaction.h"
 #include "syncwindow/frmSync.h"
 #include "tools/frmCategory.h"
 
@@ -47,6 +52,9 @@ private slots:
     void problemsInTheStatusLine_data();
     void problemsInTheStatusLine();
     void openedFromToolsAndTray();
+    void syncsOnSaveOnRequestAndAfterChanges();
+    void failureShownOnceWithoutMessageBox();
+    void manyNewTasksAskedFirst();
 
 private:
     RadicaleServer m_radicale;
@@ -191,6 +199,127 @@ void TestSyncWindow::openedFromToolsAndTray()
     f.t.tray.entry(QStringLiteral("Sync…"))->trigger();
     QVERIFY(f.window.syncWindow());
     QVERIFY(QTest::qWaitForWindowExposed(f.window.syncWindow()));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+// The main window syncs once the account is saved, on "Sync now", and a
+// moment after a change by any program; the grid shows what came in.
+void TestSyncWindow::syncsOnSaveOnRequestAndAfterChanges()
+{
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("Sharpen knives"), QDate(2024, 3, 9));
+    QVERIFY(f.load());
+    SyncScheduler *scheduler = f.window.syncScheduler();
+    QVERIFY(scheduler);
+    scheduler->setDelays({0, 200, 100});
+    int finished = 0;
+    connect(scheduler, &SyncScheduler::syncFinished, this, [&finished] { ++finished; });
+
+    f.window.openSyncWindow();
+    frmSync *window = f.window.syncWindow();
+    typeAccount(*window, m_radicale.url().toString(), RadicaleServer::user, RadicaleServer::password);
+    window->btnFindLists->click();
+    QVERIFY(settled(*window));
+    window->txtNewList->setText(QStringLiteral("Kitchen"));
+    window->btnMakeList->click();
+    QVERIFY(settled(*window));
+    window->btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(finished >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->btnSyncNow->isEnabled(), 20000);
+    QVERIFY2(window->lblStatus->text().startsWith(QStringLiteral("Sent 1, received 0")),
+             qPrintable(window->lblStatus->text()));
+    QVERIFY(window->lblLastSync->text().contains(QStringLiteral("Sent 1")));
+
+    const QUrl list = m_radicale.url().resolved(QUrl(window->cmbList->currentData().toString()));
+    SecondDevice phone(list, RadicaleServer::user, RadicaleServer::password);
+    QString href;
+    QVERIFY2(phone.create(QStringLiteral("phone-knife"), QStringLiteral("Buy whetstone"), &href),
+             qPrintable(phone.error()));
+    QVERIFY(phone.set(href, QStringLiteral("DUE"), QStringLiteral("20240310")));
+    const int before = finished;
+    window->btnSyncNow->click();
+    QTRY_VERIFY_WITH_TIMEOUT(finished > before, 20000);
+    QTRY_COMPARE(f.gridSubjects(), (QStringList{QStringLiteral("Sharpen knives"), QStringLiteral("Buy whetstone")}));
+
+    // Another program's write is seen through the file and sent shortly after.
+    f.db.addTask(QStringLiteral("Oil board"), QDate(2024, 3, 11));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto entries = phone.list();
+            return entries && entries->size() == 3;
+        },
+        30000));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+// A server that cannot be reached: the result shows in the Sync window and
+// the tray icon's tooltip, and no message box comes up.
+void TestSyncWindow::failureShownOnceWithoutMessageBox()
+{
+    MainWindowFixture f;
+    SyncAccount account;
+    QUrl nowhere = m_radicale.url();
+    nowhere.setPort(ServerProcess::freePort());
+    account.serverUrl = nowhere.toString();
+    account.listHref = QStringLiteral("/tasks/");
+    SyncAccountStore::write(f.db.connection(), account);
+    QVERIFY(f.load());
+    SyncScheduler *scheduler = f.window.syncScheduler();
+    scheduler->setDelays({0, 200, 100});
+    f.window.setWindowState(f.window.windowState() | Qt::WindowMinimized);
+    QTRY_VERIFY(f.t.tray.icons > 0);
+    int finished = 0;
+    connect(scheduler, &SyncScheduler::syncFinished, this, [&finished] { ++finished; });
+    for (int i = 0; i < 2; ++i) {
+        const int before = finished;
+        scheduler->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(finished > before, 20000);
+    }
+    QVERIFY(scheduler->lastFailed());
+    QVERIFY2(f.t.tray.toolTip.startsWith(QStringLiteral("Dayloom\nSync: ")), qPrintable(f.t.tray.toolTip));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+    f.window.openSyncWindow();
+    QVERIFY(f.window.syncWindow()->lblLastSync->text().contains(scheduler->lastResult()));
+}
+
+// More than a thousand new tasks wait for the user's answer.
+void TestSyncWindow::manyNewTasksAskedFirst()
+{
+    MainWindowFixture f;
+    {
+        Transaction transaction(f.db.connection());
+        for (int i = 0; i <= SyncEngine::uploadsWithoutAsking; ++i)
+            f.db.addTask(QStringLiteral("Task %1").arg(i), QDate(2024, 6, 1));
+        transaction.commit();
+    }
+    CalDavClient client;
+    client.setAccount(m_radicale.url(), RadicaleServer::user, RadicaleServer::password);
+    const auto found = awaitResult<Discovery>([&](auto done) { client.discover(done); });
+    QVERIFY(found && found->error.ok());
+    const auto made = awaitResult<CreatedList>(
+        [&](auto done) { client.makeList(found->calendarHome, QStringLiteral("Many"), done); });
+    QVERIFY(made && made->error.ok());
+    SyncAccount account;
+    account.serverUrl = m_radicale.url().toString();
+    account.userName = RadicaleServer::user;
+    account.listHref = made->list.href;
+    SyncAccountStore::write(f.db.connection(), account);
+    f.t.dialogs.answers << QStringLiteral("Not now");
+    QVERIFY(f.load());
+    SyncScheduler *scheduler = f.window.syncScheduler();
+    // The password, as the Sync window would keep it for this run.
+    f.window.openSyncWindow();
+    frmSync *window = f.window.syncWindow();
+    typeAccount(*window, m_radicale.url().toString(), RadicaleServer::user, RadicaleServer::password);
+    int finished = 0;
+    connect(scheduler, &SyncScheduler::syncFinished, this, [&finished] { ++finished; });
+    window->cmbList->addItem(QStringLiteral("many"), account.listHref);
+    window->btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(finished >= 1, 30000);
+    QCOMPARE(f.t.dialogs.questions.size(), 1);
+    QVERIFY2(f.t.dialogs.questions[0].text.contains(QString::number(SyncEngine::uploadsWithoutAsking + 1)),
+             qPrintable(f.t.dialogs.questions[0].text));
+    QVERIFY(SyncTaskStore::isEmpty(f.db.connection()));
     QVERIFY(f.t.dialogs.messages.isEmpty());
 }
 

@@ -34,6 +34,34 @@ void readFileWords(CommandLine &line, const QString &modeWord, const QStringList
         line.problem = QStringLiteral("--export-csv needs --from and --to");
 }
 
+void readSyncWords(CommandLine &line, const QStringList &words)
+{
+    qsizetype i = words.indexOf(QStringLiteral("--sync")) + 1;
+    if (i < words.size() && !words[i].startsWith(QLatin1String("--")))
+        line.serverUrl = words[i++];
+    bool userGiven = false;
+    for (; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (word == QLatin1String("--user")) {
+            if (i + 1 >= words.size()) {
+                line.problem = QStringLiteral("--user needs a name");
+                return;
+            }
+            line.user = words[++i];
+            userGiven = true;
+        } else if (word == QLatin1String("--password-stdin")) {
+            line.passwordOnStdin = true;
+        } else if (word == QLatin1String("--yes")) {
+            line.yes = true;
+        } else {
+            line.problem = QStringLiteral("unknown word: ") + word;
+            return;
+        }
+    }
+    if (userGiven && line.serverUrl.isEmpty())
+        line.problem = QStringLiteral("--user goes with the server's URL");
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList &words)
@@ -58,6 +86,11 @@ CommandLine CommandLine::parse(const QStringList &words)
             readFileWords(line, word, words);
             break;
         }
+        if (word == QLatin1String("--sync")) {
+            line.mode = Mode::Sync;
+            readSyncWords(line, words);
+            break;
+        }
     }
     return line;
 }
@@ -77,6 +110,7 @@ QString CommandLine::usage()
         "       dayloom --export-ics FILE [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
         "       dayloom --import-ics FILE\n"
         "       dayloom --export-csv FILE --from YYYY-MM-DD --to YYYY-MM-DD\n"
+        "       dayloom --sync [URL --user NAME] [--password-stdin] [--yes]\n"
         "       dayloom --help | --version\n"
         "\n"
         "Dayloom keeps a list of tasks with reminders.\n"
@@ -87,6 +121,11 @@ QString CommandLine::usage()
         "  --export-ics FILE  write the tasks (those due in the range, both days included) as iCalendar\n"
         "  --import-ics FILE  add or update tasks from an iCalendar file (.ics)\n"
         "  --export-csv FILE  write the tasks due in the range as CSV, as the Export window does\n"
+        "  --sync [URL]       sync the tasks with the CalDAV task list of the file's account; with a\n"
+        "                     server URL (and --user), sets that account first: the URL of a task list,\n"
+        "                     or of the server when it has one task list. The password comes from the\n"
+        "                     system's keychain, or from standard input with --password-stdin. A first\n"
+        "                     sync that would send more than 1,000 tasks needs --yes.\n"
         "The file commands need no display, print one line and exit with 0, or with 1 and the\n"
         "reason on standard error (2 for a command line they cannot read). A running Dayloom\n"
         "shows their changes at its next tick.\n"

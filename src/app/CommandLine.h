@@ -14,6 +14,7 @@ struct CommandLine
         ExportIcs, // --export-ics FILE [--from DATE --to DATE]
         ImportIcs, // --import-ics FILE
         ExportCsv, // --export-csv FILE --from DATE --to DATE
+        Sync,      // --sync [URL] [--user NAME] [--password-stdin] [--yes]
     };
 
     Mode mode = Mode::Window;
@@ -22,11 +23,21 @@ struct CommandLine
     QString file;
     QString from;
     QString to;
+    // For --sync: the server (empty: the account of the file), the user,
+    // whether the password comes on standard input, and whether many new
+    // tasks may be sent without asking.
+    QString serverUrl;
+    QString user;
+    bool passwordOnStdin = false;
+    bool yes = false;
     // Set when the words of a file mode do not fit it.
     QString problem;
 
     // Whether the mode works on a file without a window.
-    bool isFileMode() const { return mode == Mode::ExportIcs || mode == Mode::ImportIcs || mode == Mode::ExportCsv; }
+    bool isFileMode() const
+    {
+        return mode == Mode::ExportIcs || mode == Mode::ImportIcs || mode == Mode::ExportCsv || mode == Mode::Sync;
+    }
 
     // WORDS are the arguments after the program's name.
     static CommandLine parse(const QStringList &words);

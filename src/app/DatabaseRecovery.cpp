@@ -7,6 +7,7 @@
 #include "store/DatabaseBackup.h"
 #include "store/DateText.h"
 #include "store/DbError.h"
+#include "sync/SyncAccountStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,18 @@ QString freeDamagedName(const QDir &dir, const QDateTime &now)
     for (int n = 2; QFileInfo::exists(dir.filePath(free)); ++n)
         free = QStringLiteral("%1-%2.%3").arg(parts.completeBaseName()).arg(n).arg(parts.suffix());
     return free;
+}
+
+// The copy put back may hold older sync state than the server: its next
+// sync meets tasks by UID and deletes nothing. A file that cannot take
+// the mark is left as it is; the window's own start reports the problem.
+void syncFromScratch(const QString &database)
+{
+    try {
+        Connection connection = Connection::open(database);
+        SyncAccountStore::startOver(connection);
+    } catch (const DbError &) {
+    }
 }
 
 } // namespace
@@ -111,6 +124,7 @@ QString recover(const DbError &error, const QString &folder, const Clock &clock)
         } catch (const FileError &e) {
             return report(couldNot + QStringLiteral(", so no file was changed. ") + tryAgain, e.description());
         }
+        syncFromScratch(database);
         return report(QStringLiteral("Dayloom has put back the safety copy of %1. Start Dayloom again.").arg(copyDate));
     }
 
@@ -137,6 +151,7 @@ QString recover(const DbError &error, const QString &folder, const Clock &clock)
         }
         return report(couldNot + QStringLiteral(", so no file was changed. ") + tryAgain, e.description());
     }
+    syncFromScratch(database);
     return report(QStringLiteral("Dayloom has put back the safety copy of %1, and kept the damaged file as %2. "
                                  "Start Dayloom again.")
                       .arg(copyDate, damagedName));

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/FileCommand.h"
+#include "app/SyncCommand.h"
 #include "app/frmTaskManager.h"
 #include "platform/AppContext.h"
 #include "platform/DesktopNotifier.h"
@@ -106,6 +107,10 @@ int runFileCommand(int argc, char *argv[], const CommandLine &line)
         err << "dayloom: " << *failure << Qt::endl;
         return FileCommand::failed;
     }
+    if (line.mode == CommandLine::Mode::Sync) {
+        QTextStream in(stdin);
+        return SyncCommand::run(line, folder.databasePath(), in, out, err);
+    }
     return FileCommand::run(line, folder.databasePath(), out, err);
 }
 
@@ -139,6 +144,7 @@ int Main(int argc, char *argv[])
     case CommandLine::Mode::ExportIcs:
     case CommandLine::Mode::ImportIcs:
     case CommandLine::Mode::ExportCsv:
+    case CommandLine::Mode::Sync:
         return runFileCommand(argc, argv, line);
     case CommandLine::Mode::Window:
         break;

@@ -24,6 +24,7 @@
 #include "store/DbError.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "sync/SyncAccountStore.h"
 #include "syncwindow/frmSync.h"
 #include "tools/frmCategory.h"
 
@@ -380,6 +381,7 @@ bool frmTaskManager::Form_Load()
 
         lblDatetime->setText(DateLabel::text(m_context.clock.today()));
         markEditorUnchanged();
+        startSync();
         // The keys start in the list.
         MSFlexGrid1->setFocus();
 
@@ -712,6 +714,8 @@ void frmTaskManager::btnAddCategory_Click()
         });
         connect(tools.get(), &frmCategory::databaseRestored, this, [this] {
             guarded([this] {
+                // The file put back may hold older sync state than the server.
+                SyncAccountStore::startOver(MainConnection);
                 forgetUndo();
                 clearForm();
             });
@@ -766,11 +770,59 @@ void frmTaskManager::openSyncWindow()
     if (!m_sync) {
         auto fresh = std::make_unique<frmSync>(m_context, m_passwords, this);
         fresh->Form_Load();
+        if (m_scheduler) {
+            connect(fresh.get(), &frmSync::accountChanged, m_scheduler.get(), &SyncScheduler::accountChanged);
+            connect(fresh.get(), &frmSync::syncNowRequested, m_scheduler.get(), &SyncScheduler::syncNow);
+            if (m_scheduler->isRunning())
+                fresh->showSyncing();
+        }
         m_sync = fresh.release();
     }
     m_sync->show();
     m_sync->raise();
     m_sync->activateWindow();
+}
+
+void frmTaskManager::startSync()
+{
+    m_scheduler = std::make_unique<SyncScheduler>(DatabaseFiles::databasePath(m_context.programDir), m_passwords,
+                                                  [this] { return m_context.clock.now(); });
+    connect(m_scheduler.get(), &SyncScheduler::tasksChanged, this, [this](const QList<qint64> &taskIds) {
+        guarded([this, taskIds] {
+            refreshAfter(TaskChange{TaskChange::Kind::Updated, taskIds});
+            refreshCategories();
+        });
+    });
+    connect(m_scheduler.get(), &SyncScheduler::syncStarted, this, [this] {
+        if (m_sync)
+            m_sync->showSyncing();
+    });
+    connect(m_scheduler.get(), &SyncScheduler::syncFinished, this, [this] { guarded([this] { showSyncState(); }); });
+    connect(m_scheduler.get(), &SyncScheduler::confirmationNeeded, this,
+            [this](int tasks) { guarded([this, tasks] { askToUpload(tasks); }); });
+    m_scheduler->start();
+}
+
+// A failed sync shows in the Sync window and the tray icon's tooltip,
+// never as a message box at every interval.
+void frmTaskManager::showSyncState()
+{
+    const QString result = m_scheduler->lastResult();
+    const bool failed = m_scheduler->lastFailed();
+    m_mod1.setToolTip(failed ? QStringLiteral("Dayloom\nSync: %1").arg(result) : QStringLiteral("Dayloom"));
+    if (m_sync)
+        m_sync->showSyncResult(result, failed);
+}
+
+void frmTaskManager::askToUpload(int tasks)
+{
+    const QString send = QStringLiteral("Send");
+    const QString answer = m_context.dialogs.question(
+        {QStringLiteral("The first sync would send %1 tasks of this file to the server's task list. Send them now?")
+             .arg(tasks),
+         {send, QStringLiteral("Not now")}, send, QStringLiteral("Not now")});
+    if (answer == send)
+        m_scheduler->confirmUpload();
 }
 
 void frmTaskManager::refreshAfter(const TaskChange &change)
@@ -935,7 +987,7 @@ void frmTaskManager::sendToTray()
     curMinState = -1;
     m_mod1.HookWindow(this);
     const QIcon icon = windowIcon().isNull() ? QIcon(QStringLiteral(":/assets/app_icon.svg")) : windowIcon();
-    m_mod1.AddTrayIcon(this, icon, QStringLiteral("Dayloom"));
+    m_mod1.AddTrayIcon(this, icon, m_mod1.trayIconData().toolTip.isEmpty() ? QStringLiteral("Dayloom") : m_mod1.trayIconData().toolTip);
     // Hidden once the minimise has run its course; not if a double click
     // has brought the window back meanwhile.
     QTimer::singleShot(0, this, [this] {

@@ -7,6 +7,7 @@
 #include "reminders/ReminderPoll.h"
 #include "shell/mod1.h"
 #include "sync/PasswordKeeper.h"
+#include "sync/SyncScheduler.h"
 #include "store/Connection.h"
 #include "store/TaskChange.h"
 #include "store/TaskRows.h"
@@ -139,6 +140,8 @@ public:
     // The Sync window, made when first asked for; one at a time.
     void openSyncWindow();
     frmSync *syncWindow() const;
+    // When the file syncs with its CalDAV task list; none until the file is open.
+    SyncScheduler *syncScheduler() const { return m_scheduler.get(); }
     // The Tools window while it is open.
     frmCategory *toolsWindow() const;
     // The export window while it is open.
@@ -203,6 +206,9 @@ private:
     qint64 dataVersion();
     // Task KEYS as stored now: each changed, added or gone in place.
     void refreshTasks(const QList<qint64> &keys);
+    void startSync();
+    void showSyncState();
+    void askToUpload(int tasks);
     // The grid shows the list's tasks afresh, in its present order and filter.
     void showTaskList();
     // After a change of the list: the rows concerned in the grid, the task
@@ -224,6 +230,7 @@ private:
     QPointer<ExportToCSV> m_export;
     QPointer<frmSync> m_sync;
     PasswordKeeper m_passwords;
+    std::unique_ptr<SyncScheduler> m_scheduler;
     mod1 m_mod1;
     ReminderPoll m_poll;
     qint64 m_dataVersion = -1;

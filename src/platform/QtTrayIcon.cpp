@@ -36,6 +36,11 @@ void QtTrayIcon::show(const QIcon &icon, const QString &toolTip, QMenu *menu)
     m_icon.show();
 }
 
+void QtTrayIcon::setToolTip(const QString &toolTip)
+{
+    m_icon.setToolTip(toolTip);
+}
+
 void QtTrayIcon::remove()
 {
     m_icon.hide();

@@ -14,6 +14,7 @@ public:
     bool isAvailable() const override;
     void show(const QIcon &icon, const QString &toolTip, QMenu *menu) override;
     void remove() override;
+    void setToolTip(const QString &toolTip) override;
 
 private:
     QSystemTrayIcon m_icon;

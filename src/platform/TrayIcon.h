@@ -26,6 +26,8 @@ public:
     // MENU (owned by the caller, may be null) is the icon's context menu.
     virtual void show(const QIcon &icon, const QString &toolTip, QMenu *menu) = 0;
     virtual void remove() = 0;
+    // Changes the shown icon's tooltip.
+    virtual void setToolTip(const QString &toolTip) = 0;
 
 signals:
     void activated(int report);

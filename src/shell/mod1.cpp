@@ -81,6 +81,15 @@ void mod1::AddTrayIcon(QWidget *window, const QIcon &icon, const QString &toolTi
     m_iconShown = true;
 }
 
+void mod1::setToolTip(const QString &toolTip)
+{
+    if (m_data.toolTip == toolTip)
+        return;
+    m_data.toolTip = toolTip;
+    if (m_iconShown && m_context.tray)
+        m_context.tray->setToolTip(toolTip);
+}
+
 void mod1::RemoveTrayIcon()
 {
     if (!m_iconShown || !m_context.tray)

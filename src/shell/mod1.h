@@ -40,6 +40,8 @@ public:
 
     void AddTrayIcon(QWidget *window, const QIcon &icon, const QString &toolTip);
     void RemoveTrayIcon();
+    // The icon's tooltip, now and whenever it is added again.
+    void setToolTip(const QString &toolTip);
     void HookWindow(QWidget *window);
     void UnhookWindow();
     // Handles one report of the icon: a left click or double click asks for

@@ -25,6 +25,10 @@ namespace SyncAccountStore {
 
 std::optional<SyncAccount> read(Connection &connection)
 {
+    // Reading never writes: a file that never synced keeps its tables.
+    if (connection.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'SyncAccount'"))
+            .isEmpty())
+        return std::nullopt;
     SyncTables::ensure(connection);
     const ResultSet rs = connection.query(
         QStringLiteral("SELECT ServerUrl, UserName, ListHref, ListName, SyncToken, LastSyncTime, LastSyncResult,"

@@ -61,6 +61,7 @@ void frmSync::buildControls()
     lblLastSync = new QLabel(this);
     lblStatus = new QLabel(this);
     lblStatus->setWordWrap(true);
+    btnSyncNow = new QPushButton(tr("Sync now"), this);
     btnSave = new QPushButton(tr("Save"), this);
     btnClose = new QPushButton(tr("Close"), this);
 
@@ -77,6 +78,7 @@ void frmSync::buildControls()
     form->addRow(tr("Sync every:"), spnInterval);
     form->addRow(tr("Last sync:"), lblLastSync);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnSyncNow);
     buttons->addStretch(1);
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
@@ -93,6 +95,15 @@ void frmSync::buildControls()
     connect(btnMakeList, &QPushButton::clicked, this, guarded(&frmSync::btnMakeList_Click));
     connect(btnSave, &QPushButton::clicked, this, guarded(&frmSync::btnSave_Click));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnSyncNow, &QPushButton::clicked, this, [this] {
+        EventGuard::run(m_context, [this] {
+            if (!SyncAccountStore::read(m_connection)) {
+                lblStatus->setText(tr("Save the account and its task list first."));
+                return;
+            }
+            emit syncNowRequested();
+        });
+    });
     // The lists found belong to the server and account they were found on.
     for (QLineEdit *account : {txtServer, txtUser}) {
         connect(account, &QLineEdit::textEdited, this, [this] {
@@ -126,6 +137,19 @@ void frmSync::showAccount()
         if (self && found.password && self->txtPassword->text().isEmpty())
             self->txtPassword->setText(*found.password);
     });
+}
+
+void frmSync::showSyncing()
+{
+    btnSyncNow->setEnabled(false);
+    lblStatus->setText(tr("Syncing…"));
+}
+
+void frmSync::showSyncResult(const QString &result, bool failed)
+{
+    btnSyncNow->setEnabled(true);
+    lblLastSync->setText(lastSyncText(SyncAccountStore::read(m_connection)));
+    lblStatus->setText(failed ? tr("The last sync did not succeed: %1").arg(result) : result);
 }
 
 std::optional<QUrl> frmSync::typedServer()

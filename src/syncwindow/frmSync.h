@@ -42,12 +42,20 @@ public:
     QSpinBox *spnInterval;
     QLabel *lblLastSync;
     QLabel *lblStatus;
+    QPushButton *btnSyncNow;
     QPushButton *btnSave;
     QPushButton *btnClose;
 
 signals:
     // The account, the list or the interval was saved.
     void accountChanged();
+    // The user asked for a sync now.
+    void syncNowRequested();
+
+public:
+    // A sync began; one ended with RESULT (in plain words).
+    void showSyncing();
+    void showSyncResult(const QString &result, bool failed);
 
 private:
     void buildControls();

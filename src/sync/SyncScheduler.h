@@ -1,0 +1,79 @@
+#pragma once
+
+#include "store/Connection.h"
+#include "sync/CalDavClient.h"
+#include "sync/SyncEngine.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+class PasswordKeeper;
+
+// When the database syncs: shortly after the start, a few seconds after a
+// change by any program (seen through the file's data version), every
+// interval of the account, and on request. One sync at a time; a request
+// during one runs right after it. Offline or refused, the next occasion
+// tries again: the changes wait in the file, nothing is lost.
+class SyncScheduler : public QObject
+{
+    Q_OBJECT
+public:
+    struct Delays
+    {
+        int afterStartMs = 3000;
+        int afterChangeMs = 5000;
+        int changeCheckMs = 2000;
+    };
+
+    // NOW gives the wall-clock time. KEEPER outlives the scheduler.
+    SyncScheduler(const QString &databasePath, PasswordKeeper &keeper, std::function<QDateTime()> now,
+                  QObject *parent = nullptr);
+    ~SyncScheduler() override;
+
+    void setDelays(const Delays &delays);
+    // Starts watching; the first sync follows after the start delay.
+    void start();
+    void syncNow();
+    // The account, its list or its interval changed.
+    void accountChanged();
+    // The user's answer to sending many new tasks at once.
+    void confirmUpload();
+
+    bool isRunning() const { return m_engine && m_engine->isRunning(); }
+    // The last sync's result in plain words; empty before the first.
+    QString lastResult() const { return m_lastResult; }
+    bool lastFailed() const { return m_lastFailed; }
+
+signals:
+    void syncStarted();
+    void syncFinished(const SyncReport &report);
+    void tasksChanged(const QList<qint64> &taskIds);
+    // More new tasks than are sent without asking would go to the server.
+    void confirmationNeeded(int tasks);
+
+private:
+    void run();
+    void runWithPassword(const QUrl &server, const QString &user, const QString &password);
+    void finished(const SyncReport &report);
+    void checkForChanges();
+    void readInterval();
+    qint64 dataVersion();
+
+    QString m_databasePath;
+    PasswordKeeper &m_keeper;
+    std::function<QDateTime()> m_now;
+    Delays m_delays;
+    Connection m_connection;
+    CalDavClient m_client;
+    std::unique_ptr<SyncEngine> m_engine;
+    QTimer m_soon;     // single shot: after the start or a change
+    QTimer m_interval; // the account's interval
+    QTimer m_changes;  // watches the data version
+    qint64 m_dataVersion = -1;
+    bool m_again = false;
+    bool m_waitingForPassword = false;
+    bool m_uploadConfirmed = false;
+    QString m_lastResult;
+    bool m_lastFailed = false;
+};
