@@ -1,6 +1,7 @@
 // Two-way sync of a database with a task list on Radicale and Xandikos,
 // Python's caldav playing the second device.
 #include "AwaitResult.h"
+#include "FaultProxy.h"
 #include "SecondDevice.h"
 #include "ServerProcess.h"
 #include "TestDatabase.h"
@@ -36,6 +37,9 @@ struct Server
 };
 
 enum class Scenario {
+    AddedHere,
+    AddedThere,
+    CompletedThere,
     EditedHere,
     EditedThere,
     DeletedHere,
@@ -130,6 +134,9 @@ private slots:
     void changeCarriedOver();
     void changedMeanwhileFetchedMergedSentAgain();
     void offlineChangesWaitAndGoOnce();
+    void faultsSaidNothingLost_data();
+    void faultsSaidNothingLost();
+    void nothingChangedIsOneRequest();
     void manyNewTasksAskedFirst();
     void afterRestoreNothingDeleted();
     void commandLine();
@@ -139,7 +146,8 @@ private:
     Server server(const QString &name) const;
     // A new task list on SERVER, chosen for DB; its URL for the second device.
     QUrl useNewList(TestDatabase &db, const Server &server);
-    SyncReport sync(TestDatabase &db, const Server &server, bool confirmed = false);
+    SyncReport sync(TestDatabase &db, const Server &server, bool confirmed = false,
+                    int timeoutMs = requestTimeoutMs);
     // Syncs and checks that it went well.
     bool syncOk(TestDatabase &db, const Server &server, SyncReport *report = nullptr);
     QStringList serverSummaries(SecondDevice &device);
@@ -196,11 +204,11 @@ QUrl TestSyncEngine::useNewList(TestDatabase &db, const Server &server)
     return server.url.resolved(QUrl(made->list.href));
 }
 
-SyncReport TestSyncEngine::sync(TestDatabase &db, const Server &server, bool confirmed)
+SyncReport TestSyncEngine::sync(TestDatabase &db, const Server &server, bool confirmed, int timeoutMs)
 {
     CalDavClient client;
     client.setAccount(server.url, server.user, server.password);
-    client.setTimeoutMs(requestTimeoutMs);
+    client.setTimeoutMs(timeoutMs);
     SyncEngine engine(db.connection(), client, [] { return wallNow; });
     engine.setUploadConfirmed(confirmed);
     SyncReport none;
@@ -291,6 +299,12 @@ void TestSyncEngine::changeCarriedOver_data()
         const auto row = [&name](const char *scenario) -> QTestData & {
             return QTest::newRow(qPrintable(name + QLatin1Char('/') + QLatin1String(scenario)));
         };
+        row("added here") << name << Scenario::AddedHere << QStringList{"Buy bread", "Buy milk"} << kept
+                          << QStringList{};
+        row("added there") << name << Scenario::AddedThere << QStringList{"Buy bread", "Buy milk"} << kept
+                           << QStringList{};
+        row("completed there") << name << Scenario::CompletedThere << QStringList{"Buy milk"}
+                               << kept + QStringList{"STATUS:COMPLETED"} << QStringList{};
         row("edited here") << name << Scenario::EditedHere << QStringList{"Buy oat milk"}
                            << kept + QStringList{"SUMMARY:Buy oat milk"} << QStringList{};
         row("edited there") << name << Scenario::EditedThere << QStringList{"Buy soy milk"} << kept << QStringList{};
@@ -335,6 +349,7 @@ void TestSyncEngine::changeCarriedOver()
     db.addReminder(id, QStringLiteral("Daily"), QDateTime(QDate(2024, 3, 8), QTime(18, 0)));
     QVERIFY(syncOk(db, account));
     const QString href = SyncTaskStore::byTask(c, id)->href;
+    const QString uid = localTask(db, QStringLiteral("Buy milk"))->uid;
     SecondDevice phone(list, account.user, account.password);
     // What another program adds, and Dayloom must keep.
     QVERIFY2(phone.add(href, QStringLiteral("PRIORITY"), QStringLiteral("3")), qPrintable(phone.error()));
@@ -347,6 +362,18 @@ void TestSyncEngine::changeCarriedOver()
         c.execute(QStringLiteral("UPDATE TaskMaster SET Subject = 'Buy oat milk' WHERE TaskId = ?"), {id});
     };
     switch (scenario) {
+    case Scenario::AddedHere:
+        db.addTask(QStringLiteral("Buy bread"), QDate(2024, 3, 9));
+        break;
+    case Scenario::AddedThere: {
+        QString added;
+        QVERIFY(phone.create(QStringLiteral("phone-bread"), QStringLiteral("Buy bread"), &added));
+        QVERIFY(phone.set(added, QStringLiteral("DUE"), QStringLiteral("20240309")));
+        break;
+    }
+    case Scenario::CompletedThere:
+        QVERIFY(phone.set(href, QStringLiteral("STATUS"), QStringLiteral("COMPLETED")));
+        break;
     case Scenario::EditedHere:
         editHere();
         break;
@@ -401,8 +428,14 @@ void TestSyncEngine::changeCarriedOver()
     QCOMPARE(serverSummaries(phone), subjects);
     if (!subjects.isEmpty()) {
         const QList<SecondDevice::Entry> entries = phone.list().value_or(QList<SecondDevice::Entry>{});
-        QCOMPARE(entries.size(), 1);
-        QString text = phone.show(entries[0].href);
+        QCOMPARE(entries.size(), subjects.size());
+        // The task synced first, wherever it is now.
+        QString first = entries[0].href;
+        for (const SecondDevice::Entry &entry : entries) {
+            if (entry.uid == uid)
+                first = entry.href;
+        }
+        QString text = phone.show(first);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         for (const QString &expected : serverHas)
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in\n") + text));
@@ -411,7 +444,7 @@ void TestSyncEngine::changeCarriedOver()
     } else {
         QCOMPARE(db.count(QStringLiteral("ReminderMaster")), 0);
     }
-    if (scenario == Scenario::OtherFieldsOnBothSides)
+    if (scenario == Scenario::OtherFieldsOnBothSides || scenario == Scenario::CompletedThere)
         QCOMPARE(localTask(db, subjects[0])->status, QStringLiteral("Completed"));
 
     QVERIFY(syncOk(db, account, &report));
@@ -486,6 +519,91 @@ void TestSyncEngine::offlineChangesWaitAndGoOnce()
     QCOMPARE(serverSummaries(phone), (QStringList{QStringLiteral("Book trains"), QStringLiteral("Pack")}));
     QVERIFY(syncOk(db, account, &report));
     QCOMPARE(report.sent, 0);
+}
+
+void TestSyncEngine::faultsSaidNothingLost_data()
+{
+    QTest::addColumn<FaultProxy::Fault>("fault");
+    QTest::addColumn<int>("amount");
+    // A server that keeps answering so: the sync works around it.
+    QTest::addColumn<bool>("lasting");
+    QTest::newRow("401") << FaultProxy::Fault::Answer401 << 0 << false;
+    QTest::newRow("403") << FaultProxy::Fault::Answer403 << 0 << false;
+    QTest::newRow("500") << FaultProxy::Fault::Answer500 << 0 << false;
+    QTest::newRow("broken XML") << FaultProxy::Fault::MalformedXml << 0 << false;
+    QTest::newRow("too slow") << FaultProxy::Fault::Delay << 3000 << false;
+    QTest::newRow("cut before the fetch") << FaultProxy::Fault::CutAfter << 1 << false;
+    QTest::newRow("cut before the sends") << FaultProxy::Fault::CutAfter << 2 << false;
+    QTest::newRow("no sync tokens") << FaultProxy::Fault::StripSyncToken << 0 << true;
+    QTest::newRow("no sync-collection") << FaultProxy::Fault::SyncReport501 << 0 << true;
+    QTest::newRow("no ETag headers") << FaultProxy::Fault::StripEtag << 0 << true;
+}
+
+// Changes on both sides meet a misbehaving server (through the proxy, with
+// the 2 s time-out): the sync says what went wrong, nothing is lost, and
+// the next good sync completes and both sides agree.
+void TestSyncEngine::faultsSaidNothingLost()
+{
+    QFETCH(FaultProxy::Fault, fault);
+    QFETCH(int, amount);
+    QFETCH(bool, lasting);
+    const Server direct = server(QStringLiteral("radicale"));
+    FaultProxy proxy(m_radicale.port());
+    Server account = direct;
+    account.url = proxy.url();
+    TestDatabase db;
+    Connection &c = db.connection();
+    const QUrl list = useNewList(db, direct);
+    QVERIFY(list.isValid());
+    const qint64 id = db.addTask(QStringLiteral("Clean gutters"), QDate(2024, 4, 6));
+    QVERIFY(syncOk(db, account));
+    const QString href = SyncTaskStore::byTask(c, id)->href;
+    SecondDevice phone(list, direct.user, direct.password);
+    QVERIFY(phone.set(href, QStringLiteral("DESCRIPTION"), QStringLiteral("ladder in the shed")));
+    QString roof;
+    QVERIFY(phone.create(QStringLiteral("phone-roof"), QStringLiteral("Check roof"), &roof));
+    QVERIFY(phone.set(roof, QStringLiteral("DUE"), QStringLiteral("20240406")));
+    c.execute(QStringLiteral("UPDATE TaskMaster SET Subject = 'Clean gutters twice' WHERE TaskId = ?"), {id});
+    db.addTask(QStringLiteral("Buy gloves"), QDate(2024, 4, 7));
+
+    proxy.setFault(fault, amount);
+    const SyncReport faulty = sync(db, account, false, 2000);
+    if (!lasting) {
+        QVERIFY2(!faulty.ok, qPrintable(faulty.summary()));
+        QVERIFY(!faulty.problem.isEmpty());
+        proxy.setFault(FaultProxy::Fault::None);
+        SyncReport good;
+        QVERIFY(syncOk(db, account, &good));
+    } else {
+        QVERIFY2(faulty.ok, qPrintable(faulty.summary()));
+    }
+    const QStringList all = {QStringLiteral("Buy gloves"), QStringLiteral("Check roof"),
+                             QStringLiteral("Clean gutters twice")};
+    QCOMPARE(localSubjects(db), all);
+    QCOMPARE(serverSummaries(phone), all);
+    QCOMPARE(localTask(db, QStringLiteral("Clean gutters twice"))->notes, QStringLiteral("ladder in the shed"));
+    QVERIFY(phone.show(href).contains(QStringLiteral("ladder in the shed")));
+    SyncReport again;
+    QVERIFY(syncOk(db, account, &again));
+    QCOMPARE(again.sent + again.received + again.merged + again.deletedHere + again.deletedThere, 0);
+}
+
+// Where the server keeps sync tokens, a sync with nothing to do asks one
+// small question.
+void TestSyncEngine::nothingChangedIsOneRequest()
+{
+    const Server direct = server(QStringLiteral("radicale"));
+    FaultProxy proxy(m_radicale.port());
+    Server account = direct;
+    account.url = proxy.url();
+    TestDatabase db;
+    QVERIFY(useNewList(db, direct).isValid());
+    db.addTask(QStringLiteral("Sweep"), QDate(2024, 4, 8));
+    QVERIFY(syncOk(db, account));
+    const int before = proxy.requests();
+    SyncReport report;
+    QVERIFY(syncOk(db, account, &report));
+    QCOMPARE(proxy.requests() - before, 1);
 }
 
 // A first sync that would send more than a thousand new tasks asks first

@@ -715,7 +715,11 @@ void frmTaskManager::btnAddCategory_Click()
         connect(tools.get(), &frmCategory::databaseRestored, this, [this] {
             guarded([this] {
                 // The file put back may hold older sync state than the server.
-                SyncAccountStore::startOver(MainConnection);
+                // A failed restore was reported already; so is a failed write.
+                try {
+                    SyncAccountStore::startOver(MainConnection);
+                } catch (const DbError &) {
+                }
                 forgetUndo();
                 clearForm();
             });

@@ -84,7 +84,9 @@ void recordSync(Connection &connection, const QString &syncToken, const QDateTim
 
 void startOver(Connection &connection)
 {
-    SyncTables::ensure(connection);
+    // A file that never synced has no state to start over, and stays as it is.
+    if (!read(connection))
+        return;
     Transaction transaction(connection);
     connection.execute(QStringLiteral("UPDATE SyncAccount SET SyncToken = NULL"));
     dropTaskState(connection);
