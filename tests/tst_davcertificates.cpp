@@ -1,9 +1,11 @@
 #include "AwaitResult.h"
-#include "SelfSignedCertificate.h"
 #include "ServerProcess.h"
+#include "TestCertificate.h"
 #include "sync/CalDavClient.h"
 #include "sync/ServerUrl.h"
 
+#include <QSet>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -15,6 +17,31 @@ constexpr int testTimeoutMs = 5000;
 const QString selfSigned = QStringLiteral("The certificate is self-signed, and untrusted");
 const QString expired = QStringLiteral("The certificate has expired");
 const QString nameMismatch = QStringLiteral("The host name did not match any of the valid hosts for this certificate");
+const QString unknownIssuer = QStringLiteral("The issuer certificate of a locally looked up certificate could not be found");
+const QString noneVerified = QStringLiteral("No certificates could be verified");
+const QString authorityName = QStringLiteral("Dayloom Test CA");
+
+// An authority among the certificates this process trusts, as if the system
+// held it, until the end of the scope.
+class TrustedAuthority
+{
+public:
+    explicit TrustedAuthority(const QString &certificateFile)
+        : m_before(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration with = m_before;
+        m_added = with.addCaCertificates(certificateFile);
+        QSslConfiguration::setDefaultConfiguration(with);
+    }
+    ~TrustedAuthority() { QSslConfiguration::setDefaultConfiguration(m_before); }
+    TrustedAuthority(const TrustedAuthority &) = delete;
+    TrustedAuthority &operator=(const TrustedAuthority &) = delete;
+    bool added() const { return m_added; }
+
+private:
+    QSslConfiguration m_before;
+    bool m_added = false;
+};
 
 QUrl serverUrl(const QString &host, quint16 port)
 {
@@ -71,38 +98,66 @@ void TestDavCertificates::serverNames()
 
 void TestDavCertificates::acceptedOnlyForItsServer_data()
 {
-    QTest::addColumn<QString>("commonName"); // of the server's certificate
-    QTest::addColumn<bool>("outOfDate");    // its time is over
-    QTest::addColumn<QString>("host");       // the address the client is given
+    QTest::addColumn<QString>("commonName");  // of the server's certificate
+    QTest::addColumn<bool>("outOfDate");      // its time is over
+    QTest::addColumn<QString>("signer");      // "self", or an authority "unknown" or "trusted"
+    QTest::addColumn<QString>("host");        // the address the client is given
     QTest::addColumn<QString>("acceptedFor"); // "host:port" or none; PORT stands for the server's
-    QTest::addColumn<QString>("problem");    // empty: the request goes through
+    QTest::addColumn<QStringList>("problems"); // none: the request goes through
 
-    QTest::newRow("self-signed, nothing accepted") << "localhost" << false << "localhost" << QString() << selfSigned;
-    QTest::newRow("self-signed, accepted") << "localhost" << false << "localhost" << "localhost:PORT" << QString();
-    QTest::newRow("name mismatch, nothing accepted") << "other" << false << "127.0.0.1" << QString() << nameMismatch;
-    QTest::newRow("name mismatch, accepted") << "other" << false << "127.0.0.1" << "127.0.0.1:PORT" << QString();
-    QTest::newRow("expired, nothing accepted") << "localhost" << true << "localhost" << QString() << expired;
-    // Accepted after its problems were shown: the same certificate, and no other, goes through.
-    QTest::newRow("expired, accepted") << "localhost" << true << "localhost" << "localhost:PORT" << QString();
-    QTest::newRow("accepted for another port") << "localhost" << false << "localhost" << "localhost:1" << selfSigned;
+    const QString self = QStringLiteral("self");
+    const QString none;
+    QTest::newRow("self-signed, nothing accepted")
+        << "localhost" << false << self << "localhost" << none << QStringList{selfSigned};
+    QTest::newRow("self-signed, accepted")
+        << "localhost" << false << self << "localhost" << "localhost:PORT" << QStringList();
+    QTest::newRow("name mismatch, nothing accepted")
+        << "other" << false << self << "127.0.0.1" << none << QStringList{nameMismatch, selfSigned};
+    QTest::newRow("name mismatch, accepted")
+        << "other" << false << self << "127.0.0.1" << "127.0.0.1:PORT" << QStringList();
+    QTest::newRow("expired, nothing accepted")
+        << "localhost" << true << self << "localhost" << none << QStringList{selfSigned, expired};
+    // Accepted after its problems were shown: that certificate goes through.
+    QTest::newRow("expired, accepted")
+        << "localhost" << true << self << "localhost" << "localhost:PORT" << QStringList();
+    QTest::newRow("unknown authority, nothing accepted")
+        << "localhost" << false << "unknown" << "localhost" << none << QStringList{unknownIssuer, noneVerified};
+    QTest::newRow("unknown authority, accepted")
+        << "localhost" << false << "unknown" << "localhost" << "localhost:PORT" << QStringList();
+    QTest::newRow("trusted authority") << "localhost" << false << "trusted" << "localhost" << none << QStringList();
+    QTest::newRow("trusted authority, name mismatch")
+        << "other" << false << "trusted" << "127.0.0.1" << none << QStringList{nameMismatch};
+    QTest::newRow("accepted for another port")
+        << "localhost" << false << self << "localhost" << "localhost:1" << QStringList{selfSigned};
     QTest::newRow("accepted under another name of this computer")
-        << "localhost" << false << "localhost" << "127.0.0.1:PORT" << selfSigned;
+        << "localhost" << false << self << "localhost" << "127.0.0.1:PORT" << QStringList{selfSigned};
 }
 
 void TestDavCertificates::acceptedOnlyForItsServer()
 {
     QFETCH(QString, commonName);
     QFETCH(bool, outOfDate);
+    QFETCH(QString, signer);
     QFETCH(QString, host);
     QFETCH(QString, acceptedFor);
-    QFETCH(QString, problem);
+    QFETCH(QStringList, problems);
 
     QTemporaryDir folder;
-    SelfSignedCertificate certificate;
+    TestCertificate authority;
+    const bool bySelf = signer == QStringLiteral("self");
+    if (!bySelf)
+        QVERIFY2(authority.make(folder.path(), QStringLiteral("authority"), authorityName),
+                 qPrintable(authority.problem()));
+    TestCertificate certificate;
     QVERIFY2(certificate.make(folder.path(), QStringLiteral("server"), commonName,
-                              outOfDate ? SelfSignedCertificate::Validity::Expired
-                                        : SelfSignedCertificate::Validity::Current),
+                              outOfDate ? TestCertificate::Validity::Expired : TestCertificate::Validity::Current,
+                              bySelf ? nullptr : &authority),
              qPrintable(certificate.problem()));
+    std::optional<TrustedAuthority> trustedAuthority;
+    if (signer == QStringLiteral("trusted")) {
+        trustedAuthority.emplace(authority.certificateFile());
+        QVERIFY(trustedAuthority->added());
+    }
     RadicaleServer radicale;
     QVERIFY2(radicale.start({certificate.certificateFile(), certificate.keyFile()}),
              qPrintable(radicale.problem()));
@@ -116,7 +171,7 @@ void TestDavCertificates::acceptedOnlyForItsServer()
     const auto dav = client(server, trusted);
     const std::optional<Discovery> found = discover(*dav);
     QVERIFY(found);
-    if (problem.isEmpty()) {
+    if (problems.isEmpty()) {
         QVERIFY2(found->error.ok(), qPrintable(found->error.message));
         QVERIFY(found->calendarHome.isValid());
         return;
@@ -124,24 +179,22 @@ void TestDavCertificates::acceptedOnlyForItsServer()
     const DavError &error = found->error;
     QCOMPARE(error.kind, DavError::Certificate);
     QCOMPARE(error.certificate.server, ServerUrl::hostAndPort(server));
+    // The server's own certificate, also where an authority signed it.
     QCOMPARE(error.certificate.sha256, certificate.sha256());
     QCOMPARE(error.certificate.subject, commonName);
-    QCOMPARE(error.certificate.issuer, commonName);
+    QCOMPARE(error.certificate.issuer, bySelf ? commonName : authorityName);
     QCOMPARE(error.certificate.expires > QDateTime::currentDateTimeUtc(), !outOfDate);
-    QVERIFY2(error.certificate.problems.contains(problem), qPrintable(error.certificate.problems.join(u'|')));
-    // Connected by the name it was made for, in its time, only its signer is at fault.
-    if (host == commonName && !outOfDate)
-        QCOMPARE(error.certificate.problems, QStringList{selfSigned});
-    QVERIFY2(error.message.contains(problem) && error.message.contains(certificate.sha256())
-                 && error.message.contains(error.certificate.server),
-             qPrintable(error.message));
+    QCOMPARE(QSet<QString>(error.certificate.problems.cbegin(), error.certificate.problems.cend()),
+             QSet<QString>(problems.cbegin(), problems.cend()));
+    for (const QString &shown : problems + QStringList{certificate.sha256(), error.certificate.server})
+        QVERIFY2(error.message.contains(shown), qPrintable(error.message));
 }
 
 void TestDavCertificates::changedCertificateRefusedAgain()
 {
     QTemporaryDir folder;
-    SelfSignedCertificate first;
-    SelfSignedCertificate second;
+    TestCertificate first;
+    TestCertificate second;
     QVERIFY2(first.make(folder.path(), QStringLiteral("first"), QStringLiteral("localhost")), qPrintable(first.problem()));
     QVERIFY2(second.make(folder.path(), QStringLiteral("second"), QStringLiteral("localhost")),
              qPrintable(second.problem()));

@@ -1,5 +1,5 @@
 #include "MainWindowFixture.h"
-#include "SelfSignedCertificate.h"
+#include "TestCertificate.h"
 #include "ServerProcess.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
@@ -58,7 +58,7 @@ private:
     RadicaleServer m_radicale;
     // Over HTTPS with a self-signed certificate, holding one task list.
     QTemporaryDir m_tlsFolder;
-    SelfSignedCertificate m_certificate;
+    TestCertificate m_certificate;
     RadicaleServer m_tlsRadicale;
 };
 

@@ -1,4 +1,4 @@
-#include "SelfSignedCertificate.h"
+#include "TestCertificate.h"
 
 #include <QDir>
 #include <QProcess>
@@ -10,7 +10,7 @@ constexpr int opensslMs = 60000;
 
 } // namespace
 
-std::optional<QByteArray> SelfSignedCertificate::openssl(const QStringList &arguments, const QString &clockOffset)
+std::optional<QByteArray> TestCertificate::openssl(const QStringList &arguments, const QString &clockOffset)
 {
     QString program = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (program.isEmpty()) {
@@ -42,19 +42,35 @@ std::optional<QByteArray> SelfSignedCertificate::openssl(const QStringList &argu
     return process.readAllStandardOutput();
 }
 
-bool SelfSignedCertificate::make(const QString &folder, const QString &name, const QString &commonName,
-                                 Validity validity)
+bool TestCertificate::make(const QString &folder, const QString &name, const QString &commonName,
+                           Validity validity, const TestCertificate *issuer)
 {
     const bool expired = validity == Validity::Expired;
+    const QString days = expired ? QStringLiteral("1") : QStringLiteral("2");
+    const QString clockOffset = expired ? QStringLiteral("-3d") : QString();
     const QDir dir(folder);
     m_certificate = dir.filePath(name + QStringLiteral(".pem"));
     m_key = dir.filePath(name + QStringLiteral(".key"));
-    if (!openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                  QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
-                  QStringLiteral("-days"), expired ? QStringLiteral("1") : QStringLiteral("2"),
-                  QStringLiteral("-keyout"), m_key, QStringLiteral("-out"), m_certificate},
-                 expired ? QStringLiteral("-3d") : QString()))
-        return false;
+    const QString subject = QStringLiteral("/CN=") + commonName;
+    if (!issuer) {
+        if (!openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"), subject,
+                      QStringLiteral("-days"), days, QStringLiteral("-keyout"), m_key, QStringLiteral("-out"),
+                      m_certificate},
+                     clockOffset))
+            return false;
+    } else {
+        const QString request = dir.filePath(name + QStringLiteral(".csr"));
+        if (!openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"), subject,
+                      QStringLiteral("-keyout"), m_key, QStringLiteral("-out"), request})
+            || !openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                         QStringLiteral("-CA"), issuer->certificateFile(), QStringLiteral("-CAkey"), issuer->keyFile(),
+                         QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), days, QStringLiteral("-out"),
+                         m_certificate},
+                        clockOffset))
+            return false;
+    }
     const std::optional<QByteArray> shown =
         openssl({QStringLiteral("x509"), QStringLiteral("-in"), m_certificate, QStringLiteral("-noout"),
                  QStringLiteral("-fingerprint"), QStringLiteral("-sha256")});

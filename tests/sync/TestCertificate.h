@@ -5,9 +5,10 @@
 #include <QStringList>
 #include <optional>
 
-// A self-signed certificate and its key, made by the openssl program in a
-// folder of the test's, with the fingerprint openssl computes for it.
-class SelfSignedCertificate
+// A certificate and its key, made by the openssl program in a folder of the
+// test's, either self-signed or signed by another TestCertificate standing
+// for an authority, with the fingerprint openssl computes for it.
+class TestCertificate
 {
 public:
     enum class Validity {
@@ -15,9 +16,10 @@ public:
         Expired, // for one day, three days ago (made under faketime)
     };
     // NAME.pem and NAME.key in FOLDER, for COMMONNAME, without alternative
-    // names; false with problem() when openssl failed.
+    // names, signed by ISSUER (or by itself when none); false with
+    // problem() when openssl failed.
     bool make(const QString &folder, const QString &name, const QString &commonName,
-              Validity validity = Validity::Current);
+              Validity validity = Validity::Current, const TestCertificate *issuer = nullptr);
 
     QString certificateFile() const { return m_certificate; }
     QString keyFile() const { return m_key; }
