@@ -220,7 +220,8 @@ void TestDavCertificates::changedCertificateRefusedAgain()
     QCOMPARE(found->error.certificate.sha256, second.sha256());
     QVERIFY(!found->error.message.contains(first.sha256()));
 
-    dav->setTrustedCertificates({{key, second.sha256()}});
+    // Accepted again, as written by hand in lower case.
+    dav->setTrustedCertificates({{key, second.sha256().toLower()}});
     found = discover(*dav);
     QVERIFY(found);
     QVERIFY2(found->error.ok(), qPrintable(found->error.message));

@@ -21,7 +21,7 @@ const QByteArray DavTransport::xmlType = QByteArrayLiteral("application/xml; cha
 struct DavTransport::Outcome
 {
     bool timedOut = false;
-    std::optional<ServerCertificate> refused; // a certificate let through by nobody
+    std::optional<ServerCertificate> refused; // the certificate that stopped the request
 };
 
 namespace {
@@ -96,7 +96,7 @@ void DavTransport::send(const QByteArray &verb, const QUrl &url, const Headers &
         reply->abort();
     });
     timer->start(m_timeoutMs);
-    // Only a direct handler can let the connection go on.
+    // Errors can be let pass only from within the signal's handler.
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply, url, outcome](const QList<QSslError> &errors) {
         checkCertificate(reply, url, errors, *outcome);
     });
@@ -111,7 +111,9 @@ void DavTransport::checkCertificate(QNetworkReply *reply, const QUrl &url, const
     const QString server = ServerUrl::hostAndPort(url);
     const ServerCertificate certificate =
         ServerCertificate::describe(server, serverCertificate(reply, errors), errors);
-    if (!certificate.sha256.isEmpty() && m_trusted.value(server) == certificate.sha256) {
+    // Written by hand with sqlite3, a fingerprint may be in lower case.
+    if (!certificate.sha256.isEmpty()
+        && m_trusted.value(server).compare(certificate.sha256, Qt::CaseInsensitive) == 0) {
         qCDebug(lcDav) << "accepted certificate of" << server << certificate.problems;
         reply->ignoreSslErrors(errors);
         return;
