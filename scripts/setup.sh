@@ -13,7 +13,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream man-db
   dbus dbus-daemon libglib2.0-bin python3-gi python3-dbus gir1.2-glib-2.0 faketime
   radicale xandikos python3-caldav eatmydata qtkeychain-qt6-dev gnome-keyring libsecret-tools
-  libical-dev python3-icalendar
+  libical-dev python3-icalendar openssl
 )
 
 missing=()

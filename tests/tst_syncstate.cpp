@@ -6,6 +6,7 @@
 #include "sync/SyncAccountStore.h"
 #include "sync/SyncTables.h"
 #include "sync/SyncTaskStore.h"
+#include "sync/TrustedCertificateStore.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,6 +45,7 @@ private slots:
     void anotherAccountDropsTaskState();
     void taskStateKeptExactly();
     void deleteKeepsServerCopyUntilUndo();
+    void acceptedCertificateOnePerServer();
 };
 
 void TestSyncState::tablesOfTheirOwnMadeWhenMissing()
@@ -201,6 +203,25 @@ void TestSyncState::deleteKeepsServerCopyUntilUndo()
     TaskRows::remove(c, {deleted});
     SyncTaskStore::forgetRemoved(c, deletedState.href);
     QVERIFY(SyncTaskStore::removed(c).isEmpty());
+}
+
+void TestSyncState::acceptedCertificateOnePerServer()
+{
+    TestDatabase db;
+    Connection &c = db.connection();
+    QVERIFY(TrustedCertificateStore::read(c).isEmpty());
+    const QString first = QStringLiteral("AB:CD:01");
+    const QString renewed = QStringLiteral("AB:CD:02");
+    TrustedCertificateStore::accept(c, QStringLiteral("dav.example.com:443"), first);
+    TrustedCertificateStore::accept(c, QStringLiteral("localhost:5232"), first);
+    // A certificate accepted later for the same server takes the place of the first.
+    TrustedCertificateStore::accept(c, QStringLiteral("dav.example.com:443"), renewed);
+    const QHash<QString, QString> expected = {{QStringLiteral("dav.example.com:443"), renewed},
+                                              {QStringLiteral("localhost:5232"), first}};
+    QCOMPARE(TrustedCertificateStore::read(c), expected);
+    db.closeConnection();
+    Connection reopened = Connection::openProgramDatabase(db.dir());
+    QCOMPARE(TrustedCertificateStore::read(reopened), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSyncState)

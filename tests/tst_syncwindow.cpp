@@ -1,20 +1,24 @@
 #include "AwaitResult.h"
 #include "MainWindowFixture.h"
 #include "SecondDevice.h"
+#include "TestCertificate.h"
 #include "ServerProcess.h"
 #include "TestContext.h"
 #include "TestDatabase.h"
 #include "platform/PictureButton.h"
 #include "sync/CalDavClient.h"
 #include "sync/PasswordKeeper.h"
+#include "sync/ServerUrl.h"
 #include "sync/SyncAccountStore.h"
 #include "sync/SyncScheduler.h"
 #include "sync/SyncTaskStore.h"
 #include "store/Transaction.h"
+#include "sync/TrustedCertificateStore.h"
 #include "syncwindow/frmSync.h"
 #include "tools/frmCategory.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +55,8 @@ private slots:
     void findMakeSaveAndShowAgain();
     void problemsInTheStatusLine_data();
     void problemsInTheStatusLine();
+    void untrustedCertificateAsked_data();
+    void untrustedCertificateAsked();
     void openedFromToolsAndTray();
     void syncsOnSaveOnRequestAndAfterChanges();
     void failureShownOnceWithoutMessageBox();
@@ -58,6 +64,10 @@ private slots:
 
 private:
     RadicaleServer m_radicale;
+    // Over HTTPS with a self-signed certificate, holding one task list.
+    QTemporaryDir m_tlsFolder;
+    TestCertificate m_certificate;
+    RadicaleServer m_tlsRadicale;
 };
 
 void TestSyncWindow::initTestCase()
@@ -65,11 +75,23 @@ void TestSyncWindow::initTestCase()
     // No keychain of the desktop this runs on: the password stays in memory.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dayloom-test-bus");
     QVERIFY2(m_radicale.start(), qPrintable(m_radicale.problem()));
+
+    QVERIFY2(m_certificate.make(m_tlsFolder.path(), QStringLiteral("server"), QStringLiteral("localhost")),
+             qPrintable(m_certificate.problem()));
+    const QDir list(m_tlsRadicale.userFolder() + QStringLiteral("/chores"));
+    QVERIFY(list.mkpath(QStringLiteral(".")));
+    QFile props(list.filePath(QStringLiteral(".Radicale.props")));
+    QVERIFY(props.open(QIODevice::WriteOnly));
+    props.write(R"({"C:supported-calendar-component-set": "VTODO", "D:displayname": "Chores", "tag": "VCALENDAR"})");
+    props.close();
+    QVERIFY2(m_tlsRadicale.start({m_certificate.certificateFile(), m_certificate.keyFile()}),
+             qPrintable(m_tlsRadicale.problem()));
 }
 
 void TestSyncWindow::cleanupTestCase()
 {
     m_radicale.stop();
+    m_tlsRadicale.stop();
 }
 
 void TestSyncWindow::findMakeSaveAndShowAgain()
@@ -178,6 +200,64 @@ void TestSyncWindow::problemsInTheStatusLine()
     QVERIFY(settled(window));
     QVERIFY(!SyncAccountStore::read(db.connection()));
     QVERIFY(t.dialogs.messages.isEmpty());
+}
+
+void TestSyncWindow::untrustedCertificateAsked_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestSyncWindow::untrustedCertificateAsked()
+{
+    QFETCH(bool, accept);
+
+    TestDatabase db;
+    TestContext t(db.dir());
+    PasswordKeeper keeper(keychainService);
+    frmSync window(t.context, keeper, nullptr);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.Form_Load();
+    window.client().setTimeoutMs(5000);
+    const QUrl server(QStringLiteral("https://localhost:%1/").arg(m_tlsRadicale.port()));
+    const QString name = ServerUrl::hostAndPort(server);
+    typeAccount(window, server.toString(), RadicaleServer::user, RadicaleServer::password);
+    t.dialogs.buttonAnswers << (accept ? QStringLiteral("Yes") : QStringLiteral("No"));
+    window.btnFindLists->click();
+    QVERIFY(settled(window));
+
+    QCOMPARE(t.dialogs.questions.size(), 1);
+    const QuestionRequest &asked = t.dialogs.questions.first();
+    QCOMPARE(asked.buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+    QCOMPARE(asked.cancelButton, QStringLiteral("No"));
+    QCOMPARE(asked.defaultButton, QStringLiteral("No"));
+    for (const QString &shown : {m_certificate.sha256(), QStringLiteral("self-signed"),
+                                 QStringLiteral("Accept this certificate for %1?").arg(name)})
+        QVERIFY2(asked.text.contains(shown), qPrintable(asked.text));
+    QVERIFY(t.dialogs.messages.isEmpty());
+
+    const QHash<QString, QString> kept = TrustedCertificateStore::read(db.connection());
+    if (!accept) {
+        QVERIFY2(window.lblStatus->text().startsWith(QStringLiteral("Refused.")), qPrintable(window.lblStatus->text()));
+        QVERIFY(window.lblStatus->text().contains(m_certificate.sha256()));
+        QCOMPARE(window.cmbList->count(), 0);
+        QVERIFY(kept.isEmpty());
+        return;
+    }
+    QCOMPARE(window.cmbList->count(), 1);
+    QCOMPARE(window.cmbList->currentText(), QStringLiteral("Chores"));
+    QCOMPARE(kept, (QHash<QString, QString>{{name, m_certificate.sha256()}}));
+
+    // Remembered in the database: another window asks no more.
+    frmSync again(t.context, keeper, nullptr);
+    again.setAttribute(Qt::WA_DeleteOnClose, false);
+    again.Form_Load();
+    typeAccount(again, server.toString(), RadicaleServer::user, RadicaleServer::password);
+    again.btnFindLists->click();
+    QVERIFY(settled(again));
+    QCOMPARE(again.cmbList->count(), 1);
+    QCOMPARE(t.dialogs.questions.size(), 1);
 }
 
 void TestSyncWindow::openedFromToolsAndTray()

@@ -11,6 +11,7 @@
 #include "sync/ServerUrl.h"
 #include "sync/SyncAccountStore.h"
 #include "sync/SyncEngine.h"
+#include "sync/TrustedCertificateStore.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -92,6 +93,9 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
         std::optional<SyncAccount> account = SyncAccountStore::read(connection);
         CalDavClient client;
         client.setTimeoutMs(requestTimeoutMs);
+        // Only certificates accepted in the Sync window; the message of a
+        // refused one names its fingerprint.
+        client.setTrustedCertificates(TrustedCertificateStore::read(connection));
         if (!line.serverUrl.isEmpty()) {
             client.setAccount(given, line.user, password);
             const Discovery found = await<Discovery>([&](auto done) { client.discover(done); });

@@ -18,6 +18,13 @@ public:
     // The password is only kept in memory.
     void setAccount(const QUrl &server, const QString &user, const QString &password);
     void setTimeoutMs(int ms) { m_transport.setTimeoutMs(ms); }
+    // The certificates the user accepted, "host:port" to SHA-256 fingerprint
+    // (as TrustedCertificateStore keeps them); any other certificate that
+    // fails the system's checks ends a request with a Certificate error.
+    void setTrustedCertificates(const QHash<QString, QString> &serverToSha256)
+    {
+        m_transport.setTrustedCertificates(serverToSha256);
+    }
     QUrl server() const { return m_server; }
 
     void discover(std::function<void(const Discovery &)> done);

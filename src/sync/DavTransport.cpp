@@ -6,12 +6,43 @@
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcDav, "dayloom.sync.dav", QtWarningMsg)
 
 const QByteArray DavTransport::xmlType = QByteArrayLiteral("application/xml; charset=utf-8");
+
+// What happened to one request besides its answer.
+struct DavTransport::Outcome
+{
+    bool timedOut = false;
+    std::optional<ServerCertificate> refused; // the certificate that stopped the request
+};
+
+namespace {
+
+// The server's own certificate: the first of the chain it sent.
+QSslCertificate serverCertificate(const QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+    if (!peer.isNull())
+        return peer;
+    const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+    if (!chain.isEmpty())
+        return chain.first();
+    // A host-name mismatch is always about the server's own certificate.
+    for (const QSslError &error : errors)
+        if (error.error() == QSslError::HostNameMismatch)
+            return error.certificate();
+    return QSslCertificate();
+}
+
+} // namespace
 
 DavTransport::DavTransport(QObject *parent)
     : QObject(parent)
@@ -57,27 +88,49 @@ void DavTransport::send(const QByteArray &verb, const QUrl &url, const Headers &
     qCDebug(lcDav) << verb << url.toDisplayString();
 
     QNetworkReply *reply = m_network.sendCustomRequest(request, verb, body);
-    auto timedOut = std::make_shared<bool>(false);
+    auto outcome = std::make_shared<Outcome>();
     auto *timer = new QTimer(reply); // owned by the reply
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    connect(timer, &QTimer::timeout, reply, [reply, outcome] {
+        outcome->timedOut = true;
         reply->abort();
     });
     timer->start(m_timeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, url, done] {
-        finish(reply, *timedOut, url, done);
+    // Errors can be let pass only from within the signal's handler.
+    connect(reply, &QNetworkReply::sslErrors, this, [this, reply, url, outcome](const QList<QSslError> &errors) {
+        checkCertificate(reply, url, errors, *outcome);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, outcome, url, done] {
+        finish(reply, *outcome, url, done);
     });
 }
 
-void DavTransport::finish(QNetworkReply *reply, bool timedOut, const QUrl &url, const Done &done)
+void DavTransport::checkCertificate(QNetworkReply *reply, const QUrl &url, const QList<QSslError> &errors,
+                                    Outcome &outcome) const
+{
+    const QString server = ServerUrl::hostAndPort(url);
+    const ServerCertificate certificate =
+        ServerCertificate::describe(server, serverCertificate(reply, errors), errors);
+    // Written by hand with sqlite3, a fingerprint may be in lower case.
+    if (!certificate.sha256.isEmpty()
+        && m_trusted.value(server).compare(certificate.sha256, Qt::CaseInsensitive) == 0) {
+        qCDebug(lcDav) << "accepted certificate of" << server << certificate.problems;
+        reply->ignoreSslErrors(errors);
+        return;
+    }
+    outcome.refused = certificate;
+}
+
+void DavTransport::finish(QNetworkReply *reply, const Outcome &outcome, const QUrl &url, const Done &done)
 {
     reply->deleteLater();
     DavAnswer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QString host = url.host() + (url.port() > 0 ? QLatin1Char(':') + QString::number(url.port()) : QString());
-    if (timedOut) {
+    if (outcome.refused && reply->error() != QNetworkReply::NoError) {
+        answer.error = DavError::untrusted(*outcome.refused);
+    } else if (outcome.timedOut) {
         answer.error = DavError::make(DavError::Timeout,
                                       QStringLiteral("The server at %1 did not answer within %2 seconds.")
                                           .arg(host)

@@ -4,6 +4,7 @@
 #include "sync/Multistatus.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -27,7 +28,10 @@ struct DavAnswer
 // Sends one WebDAV request at a time per call, asynchronously, with basic
 // authentication and a time-out for the whole exchange. Redirects are not
 // followed here: the caller decides, so that credentials never follow one
-// to another address unchecked.
+// to another address unchecked. HTTPS is checked against the system's
+// certificates; a certificate that fails is let through only when it is the
+// very one the user accepted for that server, and otherwise ends the
+// request with a Certificate error describing it.
 class DavTransport : public QObject
 {
     Q_OBJECT
@@ -42,6 +46,9 @@ public:
     void setCredentials(const QString &user, const QString &password);
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
+    // The certificates the user accepted: "host:port" (ServerUrl::hostAndPort)
+    // to the SHA-256 fingerprint of that server's own certificate.
+    void setTrustedCertificates(const QHash<QString, QString> &serverToSha256) { m_trusted = serverToSha256; }
 
     // DONE always runs later from the event loop, never inside send().
     void send(const QByteArray &verb, const QUrl &url, const Headers &headers, const QByteArray &body, Done done);
@@ -56,9 +63,13 @@ public:
     static const QByteArray xmlType;
 
 private:
-    void finish(class QNetworkReply *reply, bool timedOut, const QUrl &url, const Done &done);
+    struct Outcome;
+    void checkCertificate(class QNetworkReply *reply, const QUrl &url, const QList<class QSslError> &errors,
+                          Outcome &outcome) const;
+    void finish(class QNetworkReply *reply, const Outcome &outcome, const QUrl &url, const Done &done);
 
     QNetworkAccessManager m_network;
     QByteArray m_authorization;
+    QHash<QString, QString> m_trusted;
     int m_timeoutMs = 30000;
 };

@@ -30,4 +30,12 @@ QString refusal(const QUrl &url)
     return QStringLiteral("\"%1\" is not an https:// address.").arg(url.toDisplayString());
 }
 
+QString hostAndPort(const QUrl &url)
+{
+    const QString host = url.host().toLower();
+    const int port = url.port(url.scheme().toLower() == QStringLiteral("http") ? 80 : 443);
+    const QString name = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return name + QLatin1Char(':') + QString::number(port);
+}
+
 } // namespace ServerUrl

@@ -3,6 +3,7 @@
 #include "store/DbError.h"
 #include "sync/PasswordKeeper.h"
 #include "sync/SyncAccountStore.h"
+#include "sync/TrustedCertificateStore.h"
 
 #include <QPointer>
 
@@ -134,6 +135,12 @@ void SyncScheduler::run()
 void SyncScheduler::runWithPassword(const QUrl &server, const QString &user, const QString &password)
 {
     m_client.setAccount(server, user, password);
+    // Certificates the user accepted in the Sync window; a new problem is
+    // reported in the result, never asked about by a sync nobody started.
+    try {
+        m_client.setTrustedCertificates(TrustedCertificateStore::read(m_connection));
+    } catch (const DbError &) {
+    }
     m_engine->setUploadConfirmed(m_uploadConfirmed);
     emit syncStarted();
     QPointer<SyncScheduler> self(this);

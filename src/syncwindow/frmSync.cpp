@@ -1,5 +1,6 @@
 #include "syncwindow/frmSync.h"
 
+#include "platform/Dialogs.h"
 #include "platform/EventGuard.h"
 #include "platform/WindowPlacement.h"
 #include "store/DateText.h"
@@ -7,6 +8,7 @@
 #include "sync/PasswordKeeper.h"
 #include "sync/ServerUrl.h"
 #include "sync/SyncAccountStore.h"
+#include "sync/TrustedCertificateStore.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -179,24 +181,58 @@ void frmSync::setBusy(bool busy, const QString &status)
     lblStatus->setText(status);
 }
 
+void frmSync::prepareClient(const QUrl &server)
+{
+    m_client->setAccount(server, txtUser->text(), txtPassword->text());
+    m_client->setTrustedCertificates(TrustedCertificateStore::read(m_connection));
+}
+
 void frmSync::btnFindLists_Click()
 {
     const std::optional<QUrl> server = typedServer();
     if (!server)
         return;
-    m_client->setAccount(*server, txtUser->text(), txtPassword->text());
+    prepareClient(*server);
     setBusy(true, tr("Asking %1 for its task lists…").arg(server->host()));
     QPointer<frmSync> self(this);
     m_client->discover([self](const Discovery &found) {
         if (self)
-            self->listsFound(found);
+            EventGuard::run(self->m_context, [&] { self->listsFound(found); });
     });
+}
+
+bool frmSync::askAboutCertificate(const DavError &error, void (frmSync::*retry)())
+{
+    const ServerCertificate &certificate = error.certificate;
+    if (error.kind != DavError::Certificate || certificate.sha256.isEmpty())
+        return false;
+    lblStatus->setText(error.message);
+    QString text = tr("The server %1 shows a certificate that is not trusted:").arg(certificate.server);
+    for (const QString &problem : certificate.problems)
+        text += QStringLiteral("\n• ") + problem;
+    text += QStringLiteral("\n\n")
+        + tr("Issued to: %1\nIssued by: %2\nValid until: %3\nSHA-256 fingerprint:\n%4\n\n"
+             "Accept it only if this fingerprint is the one the server's administrator gives you. "
+             "Accept this certificate for %5?")
+              .arg(certificate.subject, certificate.issuer,
+                   certificate.expires.toLocalTime().toString(QStringLiteral("dd-MMM-yyyy hh:mm AP")),
+                   certificate.sha256, certificate.server);
+    const QString yes = tr("Yes");
+    const QString no = tr("No");
+    if (m_context.dialogs.question({text, {yes, no}, no, no}) != yes) {
+        setBusy(false, tr("Refused. %1").arg(error.message));
+        return true;
+    }
+    TrustedCertificateStore::accept(m_connection, certificate.server, certificate.sha256);
+    (this->*retry)();
+    return true;
 }
 
 void frmSync::listsFound(const Discovery &found)
 {
     if (!found.error.ok()) {
-        setBusy(false, found.error.message);
+        if (!askAboutCertificate(found.error, &frmSync::btnFindLists_Click))
+            setBusy(false, found.error.message);
         return;
     }
     m_calendarHome = found.calendarHome;
@@ -222,21 +258,29 @@ void frmSync::btnMakeList_Click()
         lblStatus->setText(tr("Find the server's task lists first."));
         return;
     }
+    const std::optional<QUrl> server = typedServer();
+    if (!server)
+        return;
+    prepareClient(*server);
     setBusy(true, tr("Making the list “%1”…").arg(name));
     QPointer<frmSync> self(this);
     m_client->makeList(m_calendarHome, name, [self](const CreatedList &made) {
-        if (!self)
-            return;
-        if (!made.error.ok()) {
-            self->setBusy(false, made.error.message);
-            return;
-        }
-        self->cmbList->addItem(made.list.displayName.isEmpty() ? made.list.href : made.list.displayName,
-                               made.list.href);
-        self->cmbList->setCurrentIndex(self->cmbList->count() - 1);
-        self->txtNewList->clear();
-        self->setBusy(false, tr("The list “%1” was made.").arg(self->cmbList->currentText()));
+        if (self)
+            EventGuard::run(self->m_context, [&] { self->listMade(made); });
     });
+}
+
+void frmSync::listMade(const CreatedList &made)
+{
+    if (!made.error.ok()) {
+        if (!askAboutCertificate(made.error, &frmSync::btnMakeList_Click))
+            setBusy(false, made.error.message);
+        return;
+    }
+    cmbList->addItem(made.list.displayName.isEmpty() ? made.list.href : made.list.displayName, made.list.href);
+    cmbList->setCurrentIndex(cmbList->count() - 1);
+    txtNewList->clear();
+    setBusy(false, tr("The list “%1” was made.").arg(cmbList->currentText()));
 }
 
 void frmSync::btnSave_Click()

@@ -18,7 +18,8 @@ class QSpinBox;
 // The Sync window: the CalDAV server, the account, the task list of this
 // database and how often to sync. The account and the list belong to the
 // database; the password goes to the keychain. Problems are shown in the
-// window's status line, not in message boxes.
+// window's status line, not in message boxes; the one question is whether
+// to accept a server's certificate that failed the system's checks.
 class frmSync : public QWidget
 {
     Q_OBJECT
@@ -67,6 +68,12 @@ private:
     void btnMakeList_Click();
     void btnSave_Click();
     void listsFound(const Discovery &found);
+    void listMade(const CreatedList &made);
+    // The client, told the account typed and the certificates accepted.
+    void prepareClient(const QUrl &server);
+    // False unless ERROR is about a certificate; then the user is asked,
+    // and Yes keeps it for the server and does RETRY again.
+    bool askAboutCertificate(const DavError &error, void (frmSync::*retry)());
 
     AppContext &m_context;
     PasswordKeeper &m_keeper;

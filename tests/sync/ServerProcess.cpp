@@ -36,7 +36,7 @@ quint16 ServerProcess::freePort()
 
 QUrl ServerProcess::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(m_scheme).arg(m_port));
 }
 
 QString ServerProcess::log() const
@@ -85,7 +85,17 @@ void ServerProcess::stop()
 
 bool RadicaleServer::start()
 {
-    const quint16 port = freePort();
+    return launch(std::nullopt, 0);
+}
+
+bool RadicaleServer::start(const Tls &tls, quint16 port)
+{
+    return launch(tls, port);
+}
+
+bool RadicaleServer::launch(const std::optional<Tls> &tls, quint16 givenPort)
+{
+    const quint16 port = givenPort ? givenPort : freePort();
     const QString users = dir() + QStringLiteral("/users");
     QFile htpasswd(users);
     if (!htpasswd.open(QIODevice::WriteOnly) || htpasswd.write((user + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8()) < 0)
@@ -95,17 +105,21 @@ bool RadicaleServer::start()
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
+    const QString ssl = tls ? QStringLiteral("ssl = True\ncertificate = %1\nkey = %2\n")
+                                  .arg(tls->certificateFile, tls->keyFile)
+                            : QString();
+    file.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n%4"
                               "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\nhtpasswd_encryption = plain\n"
                               "[rights]\ntype = owner_only\n"
                               "[storage]\nfilesystem_folder = %3/collections\n"
                               "[web]\ntype = none\n"
                               "[logging]\nlevel = warning\n")
                    .arg(port)
-                   .arg(users, dir())
+                   .arg(users, dir(), ssl)
                    .toUtf8());
     file.close();
     setPort(port);
+    setScheme(tls ? QStringLiteral("https") : QStringLiteral("http"));
     // Without a disk flush at every write: a test sends thousands of them.
     const QString noFlush = QStringLiteral("/usr/bin/eatmydata");
     const QStringList radicale = {QStringLiteral("/usr/bin/python3"), QStringLiteral("-m"), QStringLiteral("radicale"),
