@@ -1,18 +1,13 @@
 #include "ical/IcsExport.h"
 
-#include "ical/IcalPtr.h"
+#include "ical/AlarmIndex.h"
+#include "ical/CalendarText.h"
 #include "ical/VtodoMapping.h"
 #include "platform/AppIdentity.h"
 #include "store/Connection.h"
 #include "store/DateText.h"
-#include "store/ReminderStore.h"
 #include "store/TaskIdentity.h"
 #include "store/Transaction.h"
-
-#include <QHash>
-#include <QSet>
-
-#include <algorithm>
 
 namespace {
 
@@ -22,59 +17,22 @@ const QString taskQuery = QStringLiteral(
     " FROM TaskMaster t INNER JOIN CategoryMaster c ON c.CategoryId = t.CategoryId"
     " INNER JOIN StatusMaster s ON s.StatusId = t.StatusId"
     " LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId%1 ORDER BY t.DueDate, t.TaskId");
-// Every reminder row, or those of the tasks due in the range; in no order:
-// a task has few rows, sorted here, cheaper than sorting them all.
-const QString reminderQuery = QStringLiteral(
-    "SELECT TaskId, ReminderId, ReminderType, ReminderDateTime FROM ReminderMaster");
-const QString reminderInRangeQuery = QStringLiteral(
-    "SELECT r.TaskId, r.ReminderId, r.ReminderType, r.ReminderDateTime FROM ReminderMaster r"
-    " INNER JOIN TaskMaster t ON t.TaskId = r.TaskId WHERE t.DueDate BETWEEN ? AND ?");
-const QString snoozedQuery = QStringLiteral("SELECT ReminderId FROM ReminderSnoozed");
 
-struct ReminderRow
+enum Column { TaskId, Subject, Notes, DueDate, StartDate, Category, Status, Reminder, Uid, LastModified };
+
+// A column as a text, as QVariant::toString() gives it, without the QVariant.
+QString text(const ResultSet &rows, int row, int column)
 {
-    QString at; // as stored: the text sorts as the time does
-    qint64 id = 0;
-    QString type;
-    bool snoozed = false;
+    if (!rows.isText(row, column))
+        return rows.value(row, column).toString();
+    const QByteArrayView utf8 = rows.utf8(row, column);
+    return QString::fromUtf8(utf8.data(), utf8.size());
+}
 
-    bool operator<(const ReminderRow &other) const
-    {
-        return at != other.at ? at < other.at : id < other.id;
-    }
-};
-
-// The row that comes next at NOW (a snoozed copy too), or the latest one
-// when none lies ahead; for a snoozed copy also the chain's latest row.
-// Rows whose text is not a date and time are passed over.
-std::optional<VtodoAlarm> alarmOf(std::vector<ReminderRow> &rows, const QString &now)
+// A stored date, read from its bytes; a number or nothing is no date.
+QDate date(const ResultSet &rows, int row, int column)
 {
-    std::sort(rows.begin(), rows.end());
-    const auto valid = [](const ReminderRow &row) { return DateText::parseStored(row.at); };
-    const ReminderRow *chosen = nullptr;
-    QDateTime at;
-    for (const ReminderRow &row : rows) {
-        if (row.at >= now && (at = valid(row)).isValid()) {
-            chosen = &row;
-            break;
-        }
-    }
-    for (auto it = rows.rbegin(); !chosen && it != rows.rend(); ++it) {
-        if ((at = valid(*it)).isValid())
-            chosen = &*it;
-    }
-    if (!chosen)
-        return std::nullopt;
-    VtodoAlarm alarm{at, chosen->type, chosen->snoozed, {}};
-    if (alarm.snoozed) {
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-            if (!it->snoozed && valid(*it).isValid()) {
-                alarm.chainAt = valid(*it);
-                break;
-            }
-        }
-    }
-    return alarm;
+    return rows.isText(row, column) ? DateText::parseStoredUtf8(rows.utf8(row, column)).date() : QDate();
 }
 
 } // namespace
@@ -83,8 +41,8 @@ namespace IcsExport {
 
 namespace {
 
-// Hands each task to EACH as it is read: the file is built without a copy
-// of every task held beside the calendar's tree.
+// Hands each task to EACH in turn: the file is built without a copy of
+// every task held at once.
 template<typename Each>
 void forEachTask(Connection &connection, const std::optional<Range> &range, const QDateTime &now, Each each)
 {
@@ -98,56 +56,37 @@ void forEachTask(Connection &connection, const std::optional<Range> &range, cons
     if (range)
         params << DateText::toStored(range->from) << DateText::toStored(range->to);
     const QString where = range ? QStringLiteral(" WHERE t.DueDate BETWEEN ? AND ?") : QString();
+    // Read whole, as the reminder rows are: the file is unlocked again
+    // before the text is built, so a window can write meanwhile.
     const ResultSet rows = connection.query(taskQuery.arg(where), params);
-    QSet<qint64> snoozed;
-    if (ReminderStore::hasSnoozeMarks(connection)) {
-        const ResultSet marks = connection.query(snoozedQuery);
-        for (int r = 0; r < marks.rowCount(); ++r)
-            snoozed.insert(marks.value(r, 0).toLongLong());
-    }
-    const ResultSet reminders = connection.query(range ? reminderInRangeQuery : reminderQuery, params);
-    QHash<qint64, std::vector<ReminderRow>> byTask;
-    for (int r = 0; r < reminders.rowCount(); ++r) {
-        const qint64 id = reminders.value(r, 1).toLongLong();
-        byTask[reminders.value(r, 0).toLongLong()].push_back(
-            {reminders.value(r, 3).toString(), id, reminders.value(r, 2).toString(), snoozed.contains(id)});
-    }
-    const QString nowText = DateText::toStored(now);
+    const AlarmIndex alarms(connection, range ? range->from : QDate(), range ? range->to : QDate(), now);
 
     for (int r = 0; r < rows.rowCount(); ++r) {
         VtodoTask task;
-        const qint64 taskId = rows.value(r, 0).toLongLong();
-        task.taskId = taskId;
-        task.subject = rows.value(r, 1).toString();
-        const QVariant notes = rows.value(r, 2);
-        task.notes = notes.isNull() ? QString() : notes.toString();
-        if (!notes.isNull() && task.notes.isNull())
-            task.notes = QStringLiteral("");
-        task.dueDate = DateText::parseStoredDate(rows.value(r, 3).toString());
+        task.dueDate = date(rows, r, DueDate);
         if (!task.dueDate.isValid())
             continue; // nothing to place it on
-        task.startDate = DateText::parseStoredDate(rows.value(r, 4).toString());
-        task.category = rows.value(r, 5).toString();
-        task.status = rows.value(r, 6).toString();
-        task.uid = rows.value(r, 8).toString();
-        task.lastModified = TaskIdentity::parseStored(rows.value(r, 9).toString());
-        if (rows.value(r, 7).toString() == QLatin1String("On")) {
-            const auto found = byTask.find(taskId);
-            if (found != byTask.end())
-                task.alarm = alarmOf(*found, nowText);
+        task.taskId = rows.value(r, TaskId).toLongLong();
+        task.subject = text(rows, r, Subject);
+        if (!rows.isNull(r, Notes)) {
+            task.notes = text(rows, r, Notes);
+            if (task.notes.isNull())
+                task.notes = QStringLiteral("");
         }
+        task.startDate = date(rows, r, StartDate);
+        task.category = text(rows, r, Category);
+        task.status = text(rows, r, Status);
+        task.uid = text(rows, r, Uid);
+        task.lastModified = TaskIdentity::parseStored(text(rows, r, LastModified));
+        if (rows.isText(r, Reminder) && rows.utf8(r, Reminder) == QByteArrayView("On"))
+            task.alarm = alarms.alarmOf(task.taskId);
         each(task);
     }
 }
 
-IcalComponentPtr newCalendar()
+QByteArray product()
 {
-    IcalComponentPtr calendar(icalcomponent_new_vcalendar());
-    const QByteArray prodId = QByteArrayLiteral("-//Dayloom//Dayloom ") + QByteArray(AppIdentity::version)
-        + QByteArrayLiteral("//EN");
-    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(prodId.constData()));
-    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    return calendar;
+    return QByteArrayLiteral("-//Dayloom//Dayloom ") + QByteArray(AppIdentity::version) + QByteArrayLiteral("//EN");
 }
 
 VtodoMapping::WriteContext writeContext(const QDateTime &stamp)
@@ -157,14 +96,6 @@ VtodoMapping::WriteContext writeContext(const QDateTime &stamp)
     context.icalStamp = icaltime_from_timet_with_zone(static_cast<time_t>(stamp.toSecsSinceEpoch()), 0,
                                                       icaltimezone_get_utc_timezone());
     return context;
-}
-
-QByteArray printed(icalcomponent *calendar)
-{
-    char *text = icalcomponent_as_ical_string_r(calendar);
-    QByteArray bytes(text);
-    icalmemory_free_buffer(text);
-    return bytes;
 }
 
 } // namespace
@@ -178,23 +109,23 @@ std::vector<VtodoTask> tasks(Connection &connection, const std::optional<Range> 
 
 QByteArray calendar(const std::vector<VtodoTask> &tasks, const QDateTime &stamp)
 {
-    IcalComponentPtr calendar = newCalendar();
+    CalendarText text(product());
     const VtodoMapping::WriteContext context = writeContext(stamp);
     for (const VtodoTask &task : tasks)
-        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
-    return printed(calendar.get());
+        text.add(VtodoMapping::toVtodo(task, context));
+    return text.finish();
 }
 
 File file(Connection &connection, const std::optional<Range> &range, const QDateTime &now, const QDateTime &stamp)
 {
-    IcalComponentPtr calendar = newCalendar();
+    CalendarText text(product());
     const VtodoMapping::WriteContext context = writeContext(stamp);
     qint64 count = 0;
     forEachTask(connection, range, now, [&](const VtodoTask &task) {
-        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
+        text.add(VtodoMapping::toVtodo(task, context));
         ++count;
     });
-    return {printed(calendar.get()), count};
+    return {text.finish(), count};
 }
 
 } // namespace IcsExport
