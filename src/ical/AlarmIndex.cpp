@@ -76,6 +76,10 @@ AlarmIndex::AlarmIndex(Connection &connection, const QDate &from, const QDate &t
         m_rows.push_back(row);
     }
     std::sort(m_rows.begin(), m_rows.end(), [this](const Row &a, const Row &b) { return lessThan(a, b); });
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (i == 0 || m_rows[i].task != m_rows[i - 1].task)
+            m_firstRow.insert(m_rows[i].task, quint32(i));
+    }
 }
 
 bool AlarmIndex::lessThan(const Row &a, const Row &b) const
@@ -88,8 +92,12 @@ bool AlarmIndex::lessThan(const Row &a, const Row &b) const
 
 std::optional<VtodoAlarm> AlarmIndex::alarmOf(qint64 taskId) const
 {
-    const auto first = std::lower_bound(m_rows.cbegin(), m_rows.cend(), taskId,
-                                        [](const Row &row, qint64 id) { return row.task < id; });
+    // The tasks come by due date, not by key: a search of the sorted rows
+    // would miss the cache at every step.
+    const auto found = m_firstRow.constFind(taskId);
+    if (found == m_firstRow.cend())
+        return std::nullopt;
+    const auto first = m_rows.cbegin() + *found;
     auto end = first;
     while (end != m_rows.cend() && end->task == taskId)
         ++end;

@@ -45,9 +45,9 @@ private:
     bool lessThan(const Row &a, const Row &b) const;
 
     std::vector<Row> m_rows; // by task, then time, then key
+    QHash<qint64, quint32> m_firstRow; // each task's first row
     QByteArray m_times;
     // Each type's text once, as a row would give it: a handful serve every row.
     std::vector<QString> m_types;
-    QHash<QByteArray, quint32> m_typeOfText;
     QByteArray m_now;
 };

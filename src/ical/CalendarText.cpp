@@ -29,6 +29,13 @@ CalendarText::CalendarText(const QByteArray &product)
     m_text.chop(end.size());
 }
 
+void CalendarText::reserve(qsizetype count)
+{
+    // A VTODO with an alarm and a line of notes.
+    constexpr qsizetype usualSize = 512;
+    m_text.reserve(m_text.size() + count * usualSize);
+}
+
 void CalendarText::add(icalcomponent *component)
 {
     const IcalComponentPtr owned(component);

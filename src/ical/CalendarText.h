@@ -13,6 +13,9 @@ public:
     // The calendar's own properties, PRODID naming PRODUCT, VERSION:2.0.
     explicit CalendarText(const QByteArray &product);
 
+    // Room for COUNT more components of the usual size: the text of a large
+    // calendar is not copied as it grows.
+    void reserve(qsizetype count);
     // Prints COMPONENT inside the calendar and frees it.
     void add(icalcomponent *component);
     QByteArray finish();

@@ -14,7 +14,7 @@ namespace {
 const QString taskQuery = QStringLiteral(
     "SELECT t.TaskId, t.Subject, t.Notes, t.DueDate, t.StartDate, c.Category, s.Status, t.Reminder,"
     " i.Uid, i.LastModified"
-    " FROM TaskMaster t INNER JOIN CategoryMaster c ON c.CategoryId = t.CategoryId"
+    " FROM TaskMaster t NOT INDEXED INNER JOIN CategoryMaster c ON c.CategoryId = t.CategoryId"
     " INNER JOIN StatusMaster s ON s.StatusId = t.StatusId"
     " LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId%1 ORDER BY t.DueDate, t.TaskId");
 
@@ -41,25 +41,42 @@ namespace IcsExport {
 
 namespace {
 
-// Hands each task to EACH in turn: the file is built without a copy of
-// every task held at once.
-template<typename Each>
-void forEachTask(Connection &connection, const std::optional<Range> &range, const QDateTime &now, Each each)
+// Whether ROWS, read without a range, hold every task and each has its
+// identity: then there is none to give, and nothing to write.
+bool allIdentified(Connection &connection, const ResultSet &rows)
 {
-    {
-        Transaction transaction(connection);
-        TaskIdentity::ensure(connection);
-        TaskIdentity::assignMissing(connection);
-        transaction.commit();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (rows.isNull(r, Uid))
+            return false;
     }
+    return rows.rowCount() == connection.query(QStringLiteral("SELECT count(*) FROM TaskMaster")).value(0, 0).toLongLong();
+}
+
+// Tells EXPECT how many tasks may come, then hands each task to EACH in
+// turn: the file is built without a copy of every task held at once.
+template<typename Expect, typename Each>
+void forEachTask(Connection &connection, const std::optional<Range> &range, const QDateTime &now, Expect expect,
+                 Each each)
+{
+    TaskIdentity::ensure(connection);
     QVariantList params;
     if (range)
         params << DateText::toStored(range->from) << DateText::toStored(range->to);
     const QString where = range ? QStringLiteral(" WHERE t.DueDate BETWEEN ? AND ?") : QString();
+    const QString query = taskQuery.arg(where);
     // Read whole, as the reminder rows are: the file is unlocked again
     // before the text is built, so a window can write meanwhile.
-    const ResultSet rows = connection.query(taskQuery.arg(where), params);
+    ResultSet rows;
+    if (!range)
+        rows = connection.query(query);
+    if (range || !allIdentified(connection, rows)) {
+        Transaction transaction(connection);
+        TaskIdentity::assignMissing(connection);
+        transaction.commit();
+        rows = connection.query(query, params);
+    }
     const AlarmIndex alarms(connection, range ? range->from : QDate(), range ? range->to : QDate(), now);
+    expect(rows.rowCount());
 
     for (int r = 0; r < rows.rowCount(); ++r) {
         VtodoTask task;
@@ -103,13 +120,16 @@ VtodoMapping::WriteContext writeContext(const QDateTime &stamp)
 std::vector<VtodoTask> tasks(Connection &connection, const std::optional<Range> &range, const QDateTime &now)
 {
     std::vector<VtodoTask> result;
-    forEachTask(connection, range, now, [&](VtodoTask &task) { result.push_back(std::move(task)); });
+    forEachTask(
+        connection, range, now, [&](int count) { result.reserve(size_t(count)); },
+        [&](VtodoTask &task) { result.push_back(std::move(task)); });
     return result;
 }
 
 QByteArray calendar(const std::vector<VtodoTask> &tasks, const QDateTime &stamp)
 {
     CalendarText text(product());
+    text.reserve(qsizetype(tasks.size()));
     const VtodoMapping::WriteContext context = writeContext(stamp);
     for (const VtodoTask &task : tasks)
         text.add(VtodoMapping::toVtodo(task, context));
@@ -121,7 +141,7 @@ File file(Connection &connection, const std::optional<Range> &range, const QDate
     CalendarText text(product());
     const VtodoMapping::WriteContext context = writeContext(stamp);
     qint64 count = 0;
-    forEachTask(connection, range, now, [&](const VtodoTask &task) {
+    forEachTask(connection, range, now, [&](int expected) { text.reserve(expected); }, [&](const VtodoTask &task) {
         text.add(VtodoMapping::toVtodo(task, context));
         ++count;
     });

@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -150,6 +149,21 @@ icaltimetype icalUtc(const QDateTime &utc)
 QDateTime utcOfWallClock(const QDateTime &wallClock, const QTimeZone &zone)
 {
     return QDateTime(wallClock.date(), wallClock.time(), zone).toUTC();
+}
+
+// The same as seconds since the epoch, through the context's memory.
+qint64 utcSecondsOfWallClock(const QDateTime &wallClock, const WriteContext &context)
+{
+    if (!wallClock.isValid())
+        return utcOfWallClock(wallClock, context.zone).toSecsSinceEpoch();
+    constexpr qint64 msecsPerDay = 86400000;
+    const qint64 key = wallClock.date().toJulianDay() * msecsPerDay + wallClock.time().msecsSinceStartOfDay();
+    const auto known = context.utcOfWallClock.constFind(key);
+    if (known != context.utcOfWallClock.cend())
+        return *known;
+    const qint64 utc = utcOfWallClock(wallClock, context.zone).toSecsSinceEpoch();
+    context.utcOfWallClock.insert(key, utc);
+    return utc;
 }
 
 QDateTime wallClockOfUtc(qint64 secs, const QTimeZone &zone)
@@ -327,15 +341,18 @@ void writeAlarm(icalcomponent *vtodo, const VtodoTask &task, const WriteContext 
     icalcomponent *valarm = icalcomponent_new_valarm();
     icalcomponent_add_property(valarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
     icaltriggertype trigger{};
-    trigger.time = icalUtc(utcOfWallClock(alarm.at, context.zone));
+    trigger.time = icaltime_from_timet_with_zone(static_cast<time_t>(utcSecondsOfWallClock(alarm.at, context)), 0,
+                                                 icaltimezone_get_utc_timezone());
     trigger.duration = icaldurationtype_null_duration();
     icalcomponent_add_property(valarm, icalproperty_new_trigger(trigger));
     icalcomponent_add_property(valarm, icalproperty_new_description(utf8In(context.scratch, icalSafe(task.subject))));
     addX(valarm, VtodoMapping::reminderTypeX, alarm.type, context);
     const QDateTime chain = alarm.snoozed ? alarm.chainAt : alarm.at;
     if (chain.isValid()) {
-        char time[8];
-        std::snprintf(time, sizeof time, "%02d:%02d", chain.time().hour() % 100, chain.time().minute() % 100);
+        const int hour = chain.time().hour();
+        const int minute = chain.time().minute();
+        const char time[] = {char('0' + hour / 10), char('0' + hour % 10), ':', char('0' + minute / 10),
+                             char('0' + minute % 10), '\0'};
         addX(valarm, VtodoMapping::reminderTimeX, time);
     }
     if (alarm.snoozed) {
