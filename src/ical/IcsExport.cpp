@@ -9,6 +9,9 @@
 #include "store/TaskIdentity.h"
 #include "store/Transaction.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 const QString taskQuery = QStringLiteral(
@@ -16,7 +19,7 @@ const QString taskQuery = QStringLiteral(
     " i.Uid, i.LastModified"
     " FROM TaskMaster t NOT INDEXED INNER JOIN CategoryMaster c ON c.CategoryId = t.CategoryId"
     " INNER JOIN StatusMaster s ON s.StatusId = t.StatusId"
-    " LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId%1 ORDER BY t.DueDate, t.TaskId");
+    " LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId%1");
 
 enum Column { TaskId, Subject, Notes, DueDate, StartDate, Category, Status, Reminder, Uid, LastModified };
 
@@ -33,6 +36,36 @@ QString text(const ResultSet &rows, int row, int column)
 QDate date(const ResultSet &rows, int row, int column)
 {
     return rows.isText(row, column) ? DateText::parseStoredUtf8(rows.utf8(row, column)).date() : QDate();
+}
+
+struct Placed
+{
+    std::string_view dueText; // as stored
+    qint64 taskId;
+    int row;
+    QDate due;
+};
+
+// The rows that become tasks, by due date, then key, as ORDER BY
+// t.DueDate, t.TaskId gives them (a due date is text, compared byte by
+// byte); rows whose due date is no date are left out, having nothing to be
+// placed on. Sorted here: SQLite's sorter would copy every row, notes and all.
+std::vector<Placed> placedRows(const ResultSet &rows)
+{
+    std::vector<Placed> placed;
+    placed.reserve(size_t(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QDate due = date(rows, r, DueDate);
+        if (!due.isValid())
+            continue;
+        const QByteArrayView text = rows.utf8(r, DueDate);
+        placed.push_back({std::string_view(text.data(), size_t(text.size())), rows.value(r, TaskId).toLongLong(), r, due});
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        const int byDue = a.dueText.compare(b.dueText);
+        return byDue != 0 ? byDue < 0 : a.taskId < b.taskId;
+    });
+    return placed;
 }
 
 } // namespace
@@ -76,14 +109,14 @@ void forEachTask(Connection &connection, const std::optional<Range> &range, cons
         rows = connection.query(query, params);
     }
     const AlarmIndex alarms(connection, range ? range->from : QDate(), range ? range->to : QDate(), now);
-    expect(rows.rowCount());
+    const std::vector<Placed> placed = placedRows(rows);
+    expect(int(placed.size()));
 
-    for (int r = 0; r < rows.rowCount(); ++r) {
+    for (const Placed &place : placed) {
+        const int r = place.row;
         VtodoTask task;
-        task.dueDate = date(rows, r, DueDate);
-        if (!task.dueDate.isValid())
-            continue; // nothing to place it on
-        task.taskId = rows.value(r, TaskId).toLongLong();
+        task.dueDate = place.due;
+        task.taskId = place.taskId;
         task.subject = text(rows, r, Subject);
         if (!rows.isNull(r, Notes)) {
             task.notes = text(rows, r, Notes);

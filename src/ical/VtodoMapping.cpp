@@ -44,14 +44,18 @@ QString icalSafe(const QString &text)
 // would cost more than libical's own work.
 const char *utf8In(std::string &buffer, QStringView text)
 {
-    buffer.clear();
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            buffer = text.toUtf8().toStdString();
-            return buffer.c_str();
-        }
-        buffer.push_back(char(c.unicode()));
+    // Copied as ASCII in one pass without a branch per character, then
+    // converted properly in the rare case that it was not ASCII.
+    buffer.resize(size_t(text.size()));
+    const char16_t *from = text.utf16();
+    char *to = buffer.data();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        seen |= from[i];
+        to[i] = char(from[i]);
     }
+    if (seen >= 0x80)
+        buffer = text.toUtf8().toStdString();
     return buffer.c_str();
 }
 
