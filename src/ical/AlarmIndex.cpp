@@ -76,10 +76,6 @@ AlarmIndex::AlarmIndex(Connection &connection, const QDate &from, const QDate &t
         m_rows.push_back(row);
     }
     std::sort(m_rows.begin(), m_rows.end(), [this](const Row &a, const Row &b) { return lessThan(a, b); });
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (i == 0 || m_rows[i].task != m_rows[i - 1].task)
-            m_firstRow.insert(m_rows[i].task, quint32(i));
-    }
 }
 
 bool AlarmIndex::lessThan(const Row &a, const Row &b) const
@@ -90,17 +86,29 @@ bool AlarmIndex::lessThan(const Row &a, const Row &b) const
     return byTime != 0 ? byTime < 0 : a.id < b.id;
 }
 
-std::optional<VtodoAlarm> AlarmIndex::alarmOf(qint64 taskId) const
+std::vector<std::optional<VtodoAlarm>> AlarmIndex::alarmsOf(const std::vector<qint64> &taskIds) const
 {
-    // The tasks come by due date, not by key: a search of the sorted rows
-    // would miss the cache at every step.
-    const auto found = m_firstRow.constFind(taskId);
-    if (found == m_firstRow.cend())
-        return std::nullopt;
-    const auto first = m_rows.cbegin() + *found;
-    auto end = first;
-    while (end != m_rows.cend() && end->task == taskId)
-        ++end;
+    std::vector<std::pair<qint64, size_t>> byKey; // each task with its place in TASKIDS
+    byKey.reserve(taskIds.size());
+    for (size_t i = 0; i < taskIds.size(); ++i)
+        byKey.emplace_back(taskIds[i], i);
+    std::sort(byKey.begin(), byKey.end());
+    std::vector<std::optional<VtodoAlarm>> alarms(taskIds.size());
+    RowIt first = m_rows.cbegin();
+    for (const auto &[taskId, place] : byKey) {
+        while (first != m_rows.cend() && first->task < taskId)
+            ++first;
+        RowIt end = first;
+        while (end != m_rows.cend() && end->task == taskId)
+            ++end;
+        if (end != first)
+            alarms[place] = alarmOf(first, end);
+    }
+    return alarms;
+}
+
+std::optional<VtodoAlarm> AlarmIndex::alarmOf(RowIt first, RowIt end) const
+{
     const std::string_view now = view(m_now);
     const Row *chosen = nullptr;
     QDateTime when;

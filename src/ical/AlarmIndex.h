@@ -6,7 +6,6 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -23,9 +22,12 @@ public:
     // included) when both are valid; NOW is a wall-clock minute.
     AlarmIndex(Connection &connection, const QDate &from, const QDate &to, const QDateTime &now);
 
-    // Rows whose text is not a date and time are passed over; for a
-    // snoozed copy also the chain's latest row.
-    std::optional<VtodoAlarm> alarmOf(qint64 taskId) const;
+    // The alarm of each task in TASKIDS, in that order. Rows whose text is
+    // not a date and time are passed over; for a snoozed copy also the
+    // chain's latest row. Found in one walk through the tasks sorted by key
+    // beside the rows: the tasks come by due date, and a search per task
+    // would miss the cache at every step.
+    std::vector<std::optional<VtodoAlarm>> alarmsOf(const std::vector<qint64> &taskIds) const;
 
 private:
     struct Row
@@ -43,9 +45,11 @@ private:
         return QByteArrayView(m_times.constData() + row.atOffset, row.atSize);
     }
     bool lessThan(const Row &a, const Row &b) const;
+    using RowIt = std::vector<Row>::const_iterator;
+    // The alarm of one task from its rows [FIRST, END).
+    std::optional<VtodoAlarm> alarmOf(RowIt first, RowIt end) const;
 
     std::vector<Row> m_rows; // by task, then time, then key
-    QHash<qint64, quint32> m_firstRow; // each task's first row
     QByteArray m_times;
     // Each type's text once, as a row would give it: a handful serve every row.
     std::vector<QString> m_types;

@@ -111,6 +111,13 @@ void forEachTask(Connection &connection, const std::optional<Range> &range, cons
     const AlarmIndex alarms(connection, range ? range->from : QDate(), range ? range->to : QDate(), now);
     const std::vector<Placed> placed = placedRows(rows);
     expect(int(placed.size()));
+    std::vector<qint64> reminded; // the tasks whose reminder is on, in order
+    for (const Placed &place : placed) {
+        if (rows.isText(place.row, Reminder) && rows.utf8(place.row, Reminder) == QByteArrayView("On"))
+            reminded.push_back(place.taskId);
+    }
+    std::vector<std::optional<VtodoAlarm>> alarmOf = alarms.alarmsOf(reminded);
+    auto nextAlarm = alarmOf.begin();
 
     for (const Placed &place : placed) {
         const int r = place.row;
@@ -129,7 +136,7 @@ void forEachTask(Connection &connection, const std::optional<Range> &range, cons
         task.uid = text(rows, r, Uid);
         task.lastModified = TaskIdentity::parseStored(text(rows, r, LastModified));
         if (rows.isText(r, Reminder) && rows.utf8(r, Reminder) == QByteArrayView("On"))
-            task.alarm = alarms.alarmOf(task.taskId);
+            task.alarm = std::move(*nextAlarm++);
         each(task);
     }
 }
