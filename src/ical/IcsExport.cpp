@@ -10,6 +10,8 @@
 #include "store/Transaction.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -30,6 +32,41 @@ QString text(const ResultSet &rows, int row, int column)
         return rows.value(row, column).toString();
     const QByteArrayView utf8 = rows.utf8(row, column);
     return QString::fromUtf8(utf8.data(), utf8.size());
+}
+
+// The texts many rows share (category and status names), each made once.
+class SharedTexts
+{
+public:
+    QString of(const ResultSet &rows, int row, int column)
+    {
+        if (!rows.isText(row, column))
+            return text(rows, row, column);
+        const QByteArrayView utf8 = rows.utf8(row, column);
+        const std::string_view key(utf8.data(), size_t(utf8.size()));
+        auto found = m_texts.find(key);
+        if (found == m_texts.end())
+            found = m_texts.emplace(std::string(key), text(rows, row, column)).first;
+        return found->second;
+    }
+
+private:
+    std::map<std::string, QString, std::less<>> m_texts;
+};
+
+// The last change's time, the usual form read without a text of its own.
+QDateTime lastModified(const ResultSet &rows, int row)
+{
+    constexpr qsizetype written = 20; // yyyy-MM-ddTHH:mm:ssZ
+    const QByteArrayView utf8 = rows.isText(row, LastModified) ? rows.utf8(row, LastModified) : QByteArrayView();
+    if (utf8.size() != written)
+        return TaskIdentity::parseStored(text(rows, row, LastModified));
+    char16_t wide[written];
+    for (qsizetype i = 0; i < written; ++i)
+        wide[i] = static_cast<unsigned char>(utf8[i]);
+    if (std::any_of(wide, wide + written, [](char16_t c) { return c >= 0x80; }))
+        return TaskIdentity::parseStored(text(rows, row, LastModified));
+    return TaskIdentity::parseStored(QString::fromRawData(reinterpret_cast<const QChar *>(wide), written));
 }
 
 // A stored date, read from its bytes; a number or nothing is no date.
@@ -118,6 +155,7 @@ void forEachTask(Connection &connection, const std::optional<Range> &range, cons
     }
     std::vector<std::optional<VtodoAlarm>> alarmOf = alarms.alarmsOf(reminded);
     auto nextAlarm = alarmOf.begin();
+    SharedTexts shared;
 
     for (const Placed &place : placed) {
         const int r = place.row;
@@ -131,10 +169,10 @@ void forEachTask(Connection &connection, const std::optional<Range> &range, cons
                 task.notes = QStringLiteral("");
         }
         task.startDate = date(rows, r, StartDate);
-        task.category = text(rows, r, Category);
-        task.status = text(rows, r, Status);
+        task.category = shared.of(rows, r, Category);
+        task.status = shared.of(rows, r, Status);
         task.uid = text(rows, r, Uid);
-        task.lastModified = TaskIdentity::parseStored(text(rows, r, LastModified));
+        task.lastModified = lastModified(rows, r);
         if (rows.isText(r, Reminder) && rows.utf8(r, Reminder) == QByteArrayView("On"))
             task.alarm = std::move(*nextAlarm++);
         each(task);
