@@ -86,7 +86,8 @@ icalcomponent *plainVtodo(const Plain &p, const icaltimetype &stamp)
     icalcomponent *todo = icalcomponent_new_vtodo();
     icalcomponent_add_property(todo, icalproperty_new_uid(p.uid.c_str()));
     icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
-    icalcomponent_add_property(todo, icalproperty_new_lastmodified(icaltime_from_timet_with_zone(p.lastModified, 0, utc)));
+    icalcomponent_add_property(todo,
+                               icalproperty_new_lastmodified(icaltime_from_timet_with_zone(p.lastModified, 0, utc)));
     icalcomponent_add_property(todo, icalproperty_new_summary(p.subject.c_str()));
     if (!p.notes.empty())
         icalcomponent_add_property(todo, icalproperty_new_description(p.notes.c_str()));
@@ -263,7 +264,8 @@ void add(const BenchSets &sets, ResultTable &table)
                      {"ics_libical_alone/100000"}, 1.3, 0, QStringLiteral("≤ 1.3 × reference")});
     table.addFigure({QStringLiteral("The same .ics export against libical printing each VTODO as it is made"),
                      "ics_export/100000",
-                     QStringLiteral("the same VTODOs built, printed one at a time and freed with libical alone, from memory"),
+                     QStringLiteral("the same VTODOs built, printed one at a time and freed with libical alone,"
+                                    " from memory"),
                      {"ics_libical_streamed/100000"}, 1000, 0, QStringLiteral("reported only")});
     table.addFigure({QStringLiteral("The same .ics export against the CSV export"), "ics_export/100000",
                      QStringLiteral("the CSV export of the same 100,000 tasks"), {"ics_csv_export/100000"}, 1000, 0,

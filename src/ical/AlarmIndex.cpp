@@ -55,15 +55,16 @@ AlarmIndex::AlarmIndex(Connection &connection, const QDate &from, const QDate &t
         row.snoozed = snoozed.contains(row.id);
 
         const Statement::Field at = rows.field(ReminderDateTime);
-        const QByteArray atText = at.isText || at.isNull ? QByteArray() : rows.value(ReminderDateTime).toString().toUtf8();
+        const QByteArray atText =
+            at.isText || at.isNull ? QByteArray() : rows.value(ReminderDateTime).toString().toUtf8();
         row.atOffset = quint32(m_times.size());
         m_times.append(at.isText ? at.utf8 : QByteArrayView(atText));
         row.atSize = quint32(m_times.size()) - row.atOffset;
 
         const Statement::Field type = rows.field(ReminderType);
-        const auto known = type.isText ? std::find_if(typeTexts.cbegin(), typeTexts.cend(),
-                                                      [&](const QByteArray &text) { return view(text) == view(type.utf8); })
-                                       : typeTexts.cend();
+        const auto sameText = [&](const QByteArray &text) { return view(text) == view(type.utf8); };
+        const auto known =
+            type.isText ? std::find_if(typeTexts.cbegin(), typeTexts.cend(), sameText) : typeTexts.cend();
         if (known != typeTexts.cend()) {
             row.type = quint32(known - typeTexts.cbegin());
         } else {

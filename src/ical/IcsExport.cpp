@@ -96,7 +96,8 @@ std::vector<Placed> placedRows(const ResultSet &rows)
         if (!due.isValid())
             continue;
         const QByteArrayView text = rows.utf8(r, DueDate);
-        placed.push_back({std::string_view(text.data(), size_t(text.size())), rows.value(r, TaskId).toLongLong(), r, due});
+        const qint64 taskId = rows.value(r, TaskId).toLongLong();
+        placed.push_back({std::string_view(text.data(), size_t(text.size())), taskId, r, due});
     }
     std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
         const int byDue = a.dueText.compare(b.dueText);
@@ -119,7 +120,8 @@ bool allIdentified(Connection &connection, const ResultSet &rows)
         if (rows.isNull(r, Uid))
             return false;
     }
-    return rows.rowCount() == connection.query(QStringLiteral("SELECT count(*) FROM TaskMaster")).value(0, 0).toLongLong();
+    const ResultSet count = connection.query(QStringLiteral("SELECT count(*) FROM TaskMaster"));
+    return rows.rowCount() == count.value(0, 0).toLongLong();
 }
 
 // Tells EXPECT how many tasks may come, then hands each task to EACH in
