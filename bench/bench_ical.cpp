@@ -79,46 +79,75 @@ void addX(icalcomponent *c, const char *name, const char *value)
     icalcomponent_add_property(c, p);
 }
 
-// The same VTODOs, built and printed with libical's calls alone.
-QByteArray libicalAlone(const std::vector<Plain> &plain)
+// One task's VTODO with libical's calls alone.
+icalcomponent *plainVtodo(const Plain &p, const icaltimetype &stamp)
 {
     icaltimezone *utc = icaltimezone_get_utc_timezone();
+    icalcomponent *todo = icalcomponent_new_vtodo();
+    icalcomponent_add_property(todo, icalproperty_new_uid(p.uid.c_str()));
+    icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
+    icalcomponent_add_property(todo,
+                               icalproperty_new_lastmodified(icaltime_from_timet_with_zone(p.lastModified, 0, utc)));
+    icalcomponent_add_property(todo, icalproperty_new_summary(p.subject.c_str()));
+    if (!p.notes.empty())
+        icalcomponent_add_property(todo, icalproperty_new_description(p.notes.c_str()));
+    icalcomponent_add_property(todo, icalproperty_new_dtstart(date(p.start)));
+    icalcomponent_add_property(todo, icalproperty_new_due(date(p.due)));
+    icalcomponent_add_property(todo, icalproperty_new_categories(p.category.c_str()));
+    icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    if (p.status != "Not Started")
+        addX(todo, "X-DAYLOOM-STATUS", p.status.c_str());
+    if (p.alarm) {
+        icalcomponent *alarm = icalcomponent_new_valarm();
+        icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+        icaltriggertype trigger{};
+        trigger.time = icaltime_from_timet_with_zone(p.alarm, 0, utc);
+        trigger.duration = icaldurationtype_null_duration();
+        icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+        icalcomponent_add_property(alarm, icalproperty_new_description(p.subject.c_str()));
+        addX(alarm, "X-DAYLOOM-REMINDER-TYPE", p.type.c_str());
+        addX(alarm, "X-DAYLOOM-REMINDER-TIME", p.time.c_str());
+        icalcomponent_add_component(todo, alarm);
+    }
+    return todo;
+}
+
+icaltimetype stampOfNow()
+{
+    return icaltime_from_timet_with_zone(time_t(now.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+}
+
+// The same VTODOs, built and printed with libical's calls alone, as one
+// calendar tree printed at the end.
+QByteArray libicalAlone(const std::vector<Plain> &plain)
+{
     IcalComponentPtr calendar(icalcomponent_new_vcalendar());
     icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Dayloom//Dayloom 1.0//EN"));
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    const icaltimetype stamp = icaltime_from_timet_with_zone(time_t(now.toSecsSinceEpoch()), 0, utc);
-    for (const Plain &p : plain) {
-        icalcomponent *todo = icalcomponent_new_vtodo();
-        icalcomponent_add_property(todo, icalproperty_new_uid(p.uid.c_str()));
-        icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
-        icalcomponent_add_property(todo,
-                                   icalproperty_new_lastmodified(icaltime_from_timet_with_zone(p.lastModified, 0, utc)));
-        icalcomponent_add_property(todo, icalproperty_new_summary(p.subject.c_str()));
-        if (!p.notes.empty())
-            icalcomponent_add_property(todo, icalproperty_new_description(p.notes.c_str()));
-        icalcomponent_add_property(todo, icalproperty_new_dtstart(date(p.start)));
-        icalcomponent_add_property(todo, icalproperty_new_due(date(p.due)));
-        icalcomponent_add_property(todo, icalproperty_new_categories(p.category.c_str()));
-        icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
-        if (p.status != "Not Started")
-            addX(todo, "X-DAYLOOM-STATUS", p.status.c_str());
-        if (p.alarm) {
-            icalcomponent *alarm = icalcomponent_new_valarm();
-            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-            icaltriggertype trigger{};
-            trigger.time = icaltime_from_timet_with_zone(p.alarm, 0, utc);
-            trigger.duration = icaldurationtype_null_duration();
-            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-            icalcomponent_add_property(alarm, icalproperty_new_description(p.subject.c_str()));
-            addX(alarm, "X-DAYLOOM-REMINDER-TYPE", p.type.c_str());
-            addX(alarm, "X-DAYLOOM-REMINDER-TIME", p.time.c_str());
-            icalcomponent_add_component(todo, alarm);
-        }
-        icalcomponent_add_component(calendar.get(), todo);
-    }
+    const icaltimetype stamp = stampOfNow();
+    for (const Plain &p : plain)
+        icalcomponent_add_component(calendar.get(), plainVtodo(p, stamp));
     char *text = icalcomponent_as_ical_string_r(calendar.get());
     QByteArray bytes(text);
     icalmemory_free_buffer(text);
+    return bytes;
+}
+
+// The same again, each VTODO printed as soon as it is built and freed, into
+// a buffer reserved at once: libical's least work for the file.
+QByteArray libicalStreamed(const std::vector<Plain> &plain)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(plain.size()) * 512);
+    bytes.append("BEGIN:VCALENDAR\r\nPRODID:-//Dayloom//Dayloom 1.0//EN\r\nVERSION:2.0\r\n");
+    const icaltimetype stamp = stampOfNow();
+    for (const Plain &p : plain) {
+        IcalComponentPtr todo(plainVtodo(p, stamp));
+        char *text = icalcomponent_as_ical_string_r(todo.get());
+        bytes.append(text);
+        icalmemory_free_buffer(text);
+    }
+    bytes.append("END:VCALENDAR\r\n");
     return bytes;
 }
 
@@ -173,6 +202,16 @@ void libicalOnly(benchmark::State &state, const BenchSets *sets)
     state.counters["bytes"] = double(bytes);
 }
 
+void libicalStreamedOnly(benchmark::State &state, const BenchSets *sets)
+{
+    const Data &d = data(*sets);
+    const QString path = QDir(sets->scratchRoot).filePath(QStringLiteral("libical-streamed.ics"));
+    for (auto _ : state) {
+        if (!writeFile(path, libicalStreamed(d.plain)))
+            state.SkipWithError("the file could not be written");
+    }
+}
+
 void exportCsv(benchmark::State &state, const BenchSets *sets)
 {
     const Data &d = data(*sets);
@@ -216,12 +255,18 @@ void add(const BenchSets &sets, ResultTable &table)
             ->ReportAggregatesOnly(true);
     };
     reg("ics_libical_alone/100000", libicalOnly);
+    reg("ics_libical_streamed/100000", libicalStreamedOnly);
     reg("ics_export/100000", exportIcs);
     reg("ics_csv_export/100000", exportCsv);
     reg("ics_import/100000", importIcs);
     table.addFigure({QStringLiteral("Exporting 100,000 tasks with reminders to .ics"), "ics_export/100000",
                      QStringLiteral("the same VTODOs built and printed with libical alone, from memory"),
                      {"ics_libical_alone/100000"}, 1.3, 0, QStringLiteral("≤ 1.3 × reference")});
+    table.addFigure({QStringLiteral("The same .ics export against libical printing each VTODO as it is made"),
+                     "ics_export/100000",
+                     QStringLiteral("the same VTODOs built, printed one at a time and freed with libical alone,"
+                                    " from memory"),
+                     {"ics_libical_streamed/100000"}, 1000, 0, QStringLiteral("reported only")});
     table.addFigure({QStringLiteral("The same .ics export against the CSV export"), "ics_export/100000",
                      QStringLiteral("the CSV export of the same 100,000 tasks"), {"ics_csv_export/100000"}, 1000, 0,
                      QStringLiteral("reported only")});

@@ -1,6 +1,9 @@
 #include "TestDatabase.h"
+#include "ical/IcalPtr.h"
 #include "ical/IcsExport.h"
 #include "ical/IcsImport.h"
+#include "ical/VtodoMapping.h"
+#include "platform/AppIdentity.h"
 #include "store/DatabaseBackup.h"
 #include "store/DateText.h"
 #include "store/TaskIdentity.h"
@@ -15,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,6 +99,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void snoozedReminderKeepsChain();
+    void manyTasksKeepOrderAndOwnAlarms();
     void otherProgramsFiles_data();
     void otherProgramsFiles();
     void badFiles_data();
@@ -237,6 +243,75 @@ void TestIcal::snoozedReminderKeepsChain()
     QCOMPARE(rows.value(1, 0).toString(), DateText::toStored(chain));
     QCOMPARE(rows.value(1, 1).toString(), QStringLiteral("Daily"));
     QCOMPARE(rows.value(1, 2).toInt(), 0);
+}
+
+void TestIcal::manyTasksKeepOrderAndOwnAlarms()
+{
+    // Keys against the due dates' order, two tasks due on one day, and each
+    // task's reminder rows unlike the others', so that a mix-up shows.
+    struct Added
+    {
+        QString subject;
+        QDate due;
+        bool on;
+        QString type;
+        QTime at;
+    };
+    const std::vector<Added> added = {
+        {QStringLiteral("late"), QDate(2024, 3, 1), true, QStringLiteral("Weekly"), QTime(7, 0)},
+        {QStringLiteral("early"), QDate(2024, 1, 10), true, QStringLiteral("Daily"), QTime(8, 30)},
+        {QStringLiteral("middle, off"), QDate(2024, 2, 1), false, QStringLiteral("Monthly"), QTime(9, 0)},
+        {QStringLiteral("middle, on"), QDate(2024, 2, 1), true, QStringLiteral("Yearly"), QTime(10, 15)},
+    };
+    TestDatabase db;
+    for (const Added &a : added) {
+        const qint64 id = db.addTask(a.subject, a.due, QStringLiteral("Work"), QStringLiteral("Not Started"), {},
+                                     a.on ? QStringLiteral("On") : QStringLiteral("Off"));
+        db.addReminder(id, a.type, DateText::wallClock(QDate(2023, 12, 1), a.at)); // past
+        db.addReminder(id, a.type, DateText::wallClock(a.due, a.at));
+    }
+
+    // The first export gives the tasks their identity, the second finds it.
+    const std::vector<VtodoTask> first = IcsExport::tasks(db.connection(), std::nullopt, exportNow);
+    const std::vector<VtodoTask> tasks = IcsExport::tasks(db.connection(), std::nullopt, exportNow);
+    const QStringList order = {QStringLiteral("early"), QStringLiteral("middle, off"), QStringLiteral("middle, on"),
+                               QStringLiteral("late")};
+    QCOMPARE(first.size(), size_t(order.size()));
+    QCOMPARE(tasks.size(), size_t(order.size()));
+    QSet<QString> uids;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const VtodoTask &task = tasks[i];
+        QCOMPARE(task.subject, order[qsizetype(i)]);
+        QCOMPARE(task.uid, first[i].uid);
+        QCOMPARE(task.taskId, first[i].taskId);
+        uids.insert(task.uid);
+        const Added &source = *std::find_if(added.cbegin(), added.cend(),
+                                            [&](const Added &a) { return a.subject == task.subject; });
+        QCOMPARE(task.alarm.has_value(), source.on);
+        if (task.alarm) {
+            QCOMPARE(task.alarm->type, source.type);
+            QCOMPARE(task.alarm->at, DateText::wallClock(source.due, source.at));
+        }
+    }
+    QCOMPARE(uids.size(), qsizetype(tasks.size()));
+    QVERIFY(!uids.contains(QString()));
+
+    // Printed a VTODO at a time, the file is what libical prints for the
+    // whole calendar as one tree.
+    IcalComponentPtr calendar(icalcomponent_new_vcalendar());
+    const QByteArray product = QByteArrayLiteral("-//Dayloom//Dayloom ") + QByteArray(AppIdentity::version)
+        + QByteArrayLiteral("//EN");
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(product.constData()));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    VtodoMapping::WriteContext context;
+    context.stamp = stamp;
+    for (const VtodoTask &task : tasks)
+        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
+    char *whole = icalcomponent_as_ical_string_r(calendar.get());
+    const QByteArray expected(whole);
+    icalmemory_free_buffer(whole);
+    QCOMPARE(IcsExport::file(db.connection(), std::nullopt, exportNow, stamp).bytes, expected);
+    QCOMPARE(IcsExport::calendar(tasks, stamp), expected);
 }
 
 void TestIcal::otherProgramsFiles_data()

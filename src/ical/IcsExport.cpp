@@ -1,80 +1,109 @@
 #include "ical/IcsExport.h"
 
-#include "ical/IcalPtr.h"
+#include "ical/AlarmIndex.h"
+#include "ical/CalendarText.h"
 #include "ical/VtodoMapping.h"
 #include "platform/AppIdentity.h"
 #include "store/Connection.h"
 #include "store/DateText.h"
-#include "store/ReminderStore.h"
 #include "store/TaskIdentity.h"
 #include "store/Transaction.h"
 
-#include <QHash>
-#include <QSet>
-
 #include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace {
 
 const QString taskQuery = QStringLiteral(
     "SELECT t.TaskId, t.Subject, t.Notes, t.DueDate, t.StartDate, c.Category, s.Status, t.Reminder,"
     " i.Uid, i.LastModified"
-    " FROM TaskMaster t INNER JOIN CategoryMaster c ON c.CategoryId = t.CategoryId"
+    " FROM TaskMaster t NOT INDEXED INNER JOIN CategoryMaster c ON c.CategoryId = t.CategoryId"
     " INNER JOIN StatusMaster s ON s.StatusId = t.StatusId"
-    " LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId%1 ORDER BY t.DueDate, t.TaskId");
-// Every reminder row, or those of the tasks due in the range; in no order:
-// a task has few rows, sorted here, cheaper than sorting them all.
-const QString reminderQuery = QStringLiteral(
-    "SELECT TaskId, ReminderId, ReminderType, ReminderDateTime FROM ReminderMaster");
-const QString reminderInRangeQuery = QStringLiteral(
-    "SELECT r.TaskId, r.ReminderId, r.ReminderType, r.ReminderDateTime FROM ReminderMaster r"
-    " INNER JOIN TaskMaster t ON t.TaskId = r.TaskId WHERE t.DueDate BETWEEN ? AND ?");
-const QString snoozedQuery = QStringLiteral("SELECT ReminderId FROM ReminderSnoozed");
+    " LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId%1");
 
-struct ReminderRow
+enum Column { TaskId, Subject, Notes, DueDate, StartDate, Category, Status, Reminder, Uid, LastModified };
+
+// A column as a text, as QVariant::toString() gives it, without the QVariant.
+QString text(const ResultSet &rows, int row, int column)
 {
-    QString at; // as stored: the text sorts as the time does
-    qint64 id = 0;
-    QString type;
-    bool snoozed = false;
+    if (!rows.isText(row, column))
+        return rows.value(row, column).toString();
+    const QByteArrayView utf8 = rows.utf8(row, column);
+    return QString::fromUtf8(utf8.data(), utf8.size());
+}
 
-    bool operator<(const ReminderRow &other) const
+// The texts many rows share (category and status names), each made once.
+class SharedTexts
+{
+public:
+    QString of(const ResultSet &rows, int row, int column)
     {
-        return at != other.at ? at < other.at : id < other.id;
+        if (!rows.isText(row, column))
+            return text(rows, row, column);
+        const QByteArrayView utf8 = rows.utf8(row, column);
+        const std::string_view key(utf8.data(), size_t(utf8.size()));
+        auto found = m_texts.find(key);
+        if (found == m_texts.end())
+            found = m_texts.emplace(std::string(key), text(rows, row, column)).first;
+        return found->second;
     }
+
+private:
+    std::map<std::string, QString, std::less<>> m_texts;
 };
 
-// The row that comes next at NOW (a snoozed copy too), or the latest one
-// when none lies ahead; for a snoozed copy also the chain's latest row.
-// Rows whose text is not a date and time are passed over.
-std::optional<VtodoAlarm> alarmOf(std::vector<ReminderRow> &rows, const QString &now)
+// The last change's time, the usual form read without a text of its own.
+QDateTime lastModified(const ResultSet &rows, int row)
 {
-    std::sort(rows.begin(), rows.end());
-    const auto valid = [](const ReminderRow &row) { return DateText::parseStored(row.at); };
-    const ReminderRow *chosen = nullptr;
-    QDateTime at;
-    for (const ReminderRow &row : rows) {
-        if (row.at >= now && (at = valid(row)).isValid()) {
-            chosen = &row;
-            break;
-        }
+    constexpr qsizetype written = 20; // yyyy-MM-ddTHH:mm:ssZ
+    const QByteArrayView utf8 = rows.isText(row, LastModified) ? rows.utf8(row, LastModified) : QByteArrayView();
+    if (utf8.size() != written)
+        return TaskIdentity::parseStored(text(rows, row, LastModified));
+    char16_t wide[written];
+    for (qsizetype i = 0; i < written; ++i)
+        wide[i] = static_cast<unsigned char>(utf8[i]);
+    if (std::any_of(wide, wide + written, [](char16_t c) { return c >= 0x80; }))
+        return TaskIdentity::parseStored(text(rows, row, LastModified));
+    return TaskIdentity::parseStored(QString::fromRawData(reinterpret_cast<const QChar *>(wide), written));
+}
+
+// A stored date, read from its bytes; a number or nothing is no date.
+QDate date(const ResultSet &rows, int row, int column)
+{
+    return rows.isText(row, column) ? DateText::parseStoredUtf8(rows.utf8(row, column)).date() : QDate();
+}
+
+struct Placed
+{
+    std::string_view dueText; // as stored
+    qint64 taskId;
+    int row;
+    QDate due;
+};
+
+// The rows that become tasks, by due date, then key, as ORDER BY
+// t.DueDate, t.TaskId gives them (a due date is text, compared byte by
+// byte); rows whose due date is no date are left out, having nothing to be
+// placed on. Sorted here: SQLite's sorter would copy every row, notes and all.
+std::vector<Placed> placedRows(const ResultSet &rows)
+{
+    std::vector<Placed> placed;
+    placed.reserve(size_t(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QDate due = date(rows, r, DueDate);
+        if (!due.isValid())
+            continue;
+        const QByteArrayView text = rows.utf8(r, DueDate);
+        const qint64 taskId = rows.value(r, TaskId).toLongLong();
+        placed.push_back({std::string_view(text.data(), size_t(text.size())), taskId, r, due});
     }
-    for (auto it = rows.rbegin(); !chosen && it != rows.rend(); ++it) {
-        if ((at = valid(*it)).isValid())
-            chosen = &*it;
-    }
-    if (!chosen)
-        return std::nullopt;
-    VtodoAlarm alarm{at, chosen->type, chosen->snoozed, {}};
-    if (alarm.snoozed) {
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-            if (!it->snoozed && valid(*it).isValid()) {
-                alarm.chainAt = valid(*it);
-                break;
-            }
-        }
-    }
-    return alarm;
+    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        const int byDue = a.dueText.compare(b.dueText);
+        return byDue != 0 ? byDue < 0 : a.taskId < b.taskId;
+    });
+    return placed;
 }
 
 } // namespace
@@ -83,71 +112,78 @@ namespace IcsExport {
 
 namespace {
 
-// Hands each task to EACH as it is read: the file is built without a copy
-// of every task held beside the calendar's tree.
-template<typename Each>
-void forEachTask(Connection &connection, const std::optional<Range> &range, const QDateTime &now, Each each)
+// Whether ROWS, read without a range, hold every task and each has its
+// identity: then there is none to give, and nothing to write.
+bool allIdentified(Connection &connection, const ResultSet &rows)
 {
-    {
-        Transaction transaction(connection);
-        TaskIdentity::ensure(connection);
-        TaskIdentity::assignMissing(connection);
-        transaction.commit();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (rows.isNull(r, Uid))
+            return false;
     }
+    const ResultSet count = connection.query(QStringLiteral("SELECT count(*) FROM TaskMaster"));
+    return rows.rowCount() == count.value(0, 0).toLongLong();
+}
+
+// Tells EXPECT how many tasks may come, then hands each task to EACH in
+// turn: the file is built without a copy of every task held at once.
+template<typename Expect, typename Each>
+void forEachTask(Connection &connection, const std::optional<Range> &range, const QDateTime &now, Expect expect,
+                 Each each)
+{
+    TaskIdentity::ensure(connection);
     QVariantList params;
     if (range)
         params << DateText::toStored(range->from) << DateText::toStored(range->to);
     const QString where = range ? QStringLiteral(" WHERE t.DueDate BETWEEN ? AND ?") : QString();
-    const ResultSet rows = connection.query(taskQuery.arg(where), params);
-    QSet<qint64> snoozed;
-    if (ReminderStore::hasSnoozeMarks(connection)) {
-        const ResultSet marks = connection.query(snoozedQuery);
-        for (int r = 0; r < marks.rowCount(); ++r)
-            snoozed.insert(marks.value(r, 0).toLongLong());
+    const QString query = taskQuery.arg(where);
+    // Read whole, as the reminder rows are: the file is unlocked again
+    // before the text is built, so a window can write meanwhile.
+    ResultSet rows;
+    if (!range)
+        rows = connection.query(query);
+    if (range || !allIdentified(connection, rows)) {
+        Transaction transaction(connection);
+        TaskIdentity::assignMissing(connection);
+        transaction.commit();
+        rows = connection.query(query, params);
     }
-    const ResultSet reminders = connection.query(range ? reminderInRangeQuery : reminderQuery, params);
-    QHash<qint64, std::vector<ReminderRow>> byTask;
-    for (int r = 0; r < reminders.rowCount(); ++r) {
-        const qint64 id = reminders.value(r, 1).toLongLong();
-        byTask[reminders.value(r, 0).toLongLong()].push_back(
-            {reminders.value(r, 3).toString(), id, reminders.value(r, 2).toString(), snoozed.contains(id)});
+    const AlarmIndex alarms(connection, range ? range->from : QDate(), range ? range->to : QDate(), now);
+    const std::vector<Placed> placed = placedRows(rows);
+    expect(int(placed.size()));
+    std::vector<qint64> reminded; // the tasks whose reminder is on, in order
+    for (const Placed &place : placed) {
+        if (rows.isText(place.row, Reminder) && rows.utf8(place.row, Reminder) == QByteArrayView("On"))
+            reminded.push_back(place.taskId);
     }
-    const QString nowText = DateText::toStored(now);
+    std::vector<std::optional<VtodoAlarm>> alarmOf = alarms.alarmsOf(reminded);
+    auto nextAlarm = alarmOf.begin();
+    SharedTexts shared;
 
-    for (int r = 0; r < rows.rowCount(); ++r) {
+    for (const Placed &place : placed) {
+        const int r = place.row;
         VtodoTask task;
-        const qint64 taskId = rows.value(r, 0).toLongLong();
-        task.taskId = taskId;
-        task.subject = rows.value(r, 1).toString();
-        const QVariant notes = rows.value(r, 2);
-        task.notes = notes.isNull() ? QString() : notes.toString();
-        if (!notes.isNull() && task.notes.isNull())
-            task.notes = QStringLiteral("");
-        task.dueDate = DateText::parseStoredDate(rows.value(r, 3).toString());
-        if (!task.dueDate.isValid())
-            continue; // nothing to place it on
-        task.startDate = DateText::parseStoredDate(rows.value(r, 4).toString());
-        task.category = rows.value(r, 5).toString();
-        task.status = rows.value(r, 6).toString();
-        task.uid = rows.value(r, 8).toString();
-        task.lastModified = TaskIdentity::parseStored(rows.value(r, 9).toString());
-        if (rows.value(r, 7).toString() == QLatin1String("On")) {
-            const auto found = byTask.find(taskId);
-            if (found != byTask.end())
-                task.alarm = alarmOf(*found, nowText);
+        task.dueDate = place.due;
+        task.taskId = place.taskId;
+        task.subject = text(rows, r, Subject);
+        if (!rows.isNull(r, Notes)) {
+            task.notes = text(rows, r, Notes);
+            if (task.notes.isNull())
+                task.notes = QStringLiteral("");
         }
+        task.startDate = date(rows, r, StartDate);
+        task.category = shared.of(rows, r, Category);
+        task.status = shared.of(rows, r, Status);
+        task.uid = text(rows, r, Uid);
+        task.lastModified = lastModified(rows, r);
+        if (rows.isText(r, Reminder) && rows.utf8(r, Reminder) == QByteArrayView("On"))
+            task.alarm = std::move(*nextAlarm++);
         each(task);
     }
 }
 
-IcalComponentPtr newCalendar()
+QByteArray product()
 {
-    IcalComponentPtr calendar(icalcomponent_new_vcalendar());
-    const QByteArray prodId = QByteArrayLiteral("-//Dayloom//Dayloom ") + QByteArray(AppIdentity::version)
-        + QByteArrayLiteral("//EN");
-    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(prodId.constData()));
-    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    return calendar;
+    return QByteArrayLiteral("-//Dayloom//Dayloom ") + QByteArray(AppIdentity::version) + QByteArrayLiteral("//EN");
 }
 
 VtodoMapping::WriteContext writeContext(const QDateTime &stamp)
@@ -159,42 +195,37 @@ VtodoMapping::WriteContext writeContext(const QDateTime &stamp)
     return context;
 }
 
-QByteArray printed(icalcomponent *calendar)
-{
-    char *text = icalcomponent_as_ical_string_r(calendar);
-    QByteArray bytes(text);
-    icalmemory_free_buffer(text);
-    return bytes;
-}
-
 } // namespace
 
 std::vector<VtodoTask> tasks(Connection &connection, const std::optional<Range> &range, const QDateTime &now)
 {
     std::vector<VtodoTask> result;
-    forEachTask(connection, range, now, [&](VtodoTask &task) { result.push_back(std::move(task)); });
+    forEachTask(
+        connection, range, now, [&](int count) { result.reserve(size_t(count)); },
+        [&](VtodoTask &task) { result.push_back(std::move(task)); });
     return result;
 }
 
 QByteArray calendar(const std::vector<VtodoTask> &tasks, const QDateTime &stamp)
 {
-    IcalComponentPtr calendar = newCalendar();
+    CalendarText text(product());
+    text.reserve(qsizetype(tasks.size()));
     const VtodoMapping::WriteContext context = writeContext(stamp);
     for (const VtodoTask &task : tasks)
-        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
-    return printed(calendar.get());
+        text.add(VtodoMapping::toVtodo(task, context));
+    return text.finish();
 }
 
 File file(Connection &connection, const std::optional<Range> &range, const QDateTime &now, const QDateTime &stamp)
 {
-    IcalComponentPtr calendar = newCalendar();
+    CalendarText text(product());
     const VtodoMapping::WriteContext context = writeContext(stamp);
     qint64 count = 0;
-    forEachTask(connection, range, now, [&](const VtodoTask &task) {
-        icalcomponent_add_component(calendar.get(), VtodoMapping::toVtodo(task, context));
+    forEachTask(connection, range, now, [&](int expected) { text.reserve(expected); }, [&](const VtodoTask &task) {
+        text.add(VtodoMapping::toVtodo(task, context));
         ++count;
     });
-    return {printed(calendar.get()), count};
+    return {text.finish(), count};
 }
 
 } // namespace IcsExport

@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -45,14 +44,18 @@ QString icalSafe(const QString &text)
 // would cost more than libical's own work.
 const char *utf8In(std::string &buffer, QStringView text)
 {
-    buffer.clear();
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            buffer = text.toUtf8().toStdString();
-            return buffer.c_str();
-        }
-        buffer.push_back(char(c.unicode()));
+    // Copied as ASCII in one pass without a branch per character, then
+    // converted properly in the rare case that it was not ASCII.
+    buffer.resize(size_t(text.size()));
+    const char16_t *from = text.utf16();
+    char *to = buffer.data();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        seen |= from[i];
+        to[i] = char(from[i]);
     }
+    if (seen >= 0x80)
+        buffer = text.toUtf8().toStdString();
     return buffer.c_str();
 }
 
@@ -150,6 +153,21 @@ icaltimetype icalUtc(const QDateTime &utc)
 QDateTime utcOfWallClock(const QDateTime &wallClock, const QTimeZone &zone)
 {
     return QDateTime(wallClock.date(), wallClock.time(), zone).toUTC();
+}
+
+// The same as seconds since the epoch, through the context's memory.
+qint64 utcSecondsOfWallClock(const QDateTime &wallClock, const WriteContext &context)
+{
+    if (!wallClock.isValid())
+        return utcOfWallClock(wallClock, context.zone).toSecsSinceEpoch();
+    constexpr qint64 msecsPerDay = 86400000;
+    const qint64 key = wallClock.date().toJulianDay() * msecsPerDay + wallClock.time().msecsSinceStartOfDay();
+    const auto known = context.utcOfWallClock.constFind(key);
+    if (known != context.utcOfWallClock.cend())
+        return *known;
+    const qint64 utc = utcOfWallClock(wallClock, context.zone).toSecsSinceEpoch();
+    context.utcOfWallClock.insert(key, utc);
+    return utc;
 }
 
 QDateTime wallClockOfUtc(qint64 secs, const QTimeZone &zone)
@@ -327,15 +345,18 @@ void writeAlarm(icalcomponent *vtodo, const VtodoTask &task, const WriteContext 
     icalcomponent *valarm = icalcomponent_new_valarm();
     icalcomponent_add_property(valarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
     icaltriggertype trigger{};
-    trigger.time = icalUtc(utcOfWallClock(alarm.at, context.zone));
+    trigger.time = icaltime_from_timet_with_zone(static_cast<time_t>(utcSecondsOfWallClock(alarm.at, context)), 0,
+                                                 icaltimezone_get_utc_timezone());
     trigger.duration = icaldurationtype_null_duration();
     icalcomponent_add_property(valarm, icalproperty_new_trigger(trigger));
     icalcomponent_add_property(valarm, icalproperty_new_description(utf8In(context.scratch, icalSafe(task.subject))));
     addX(valarm, VtodoMapping::reminderTypeX, alarm.type, context);
     const QDateTime chain = alarm.snoozed ? alarm.chainAt : alarm.at;
     if (chain.isValid()) {
-        char time[8];
-        std::snprintf(time, sizeof time, "%02d:%02d", chain.time().hour() % 100, chain.time().minute() % 100);
+        const int hour = chain.time().hour();
+        const int minute = chain.time().minute();
+        const char time[] = {char('0' + hour / 10), char('0' + hour % 10), ':', char('0' + minute / 10),
+                             char('0' + minute % 10), '\0'};
         addX(valarm, VtodoMapping::reminderTimeX, time);
     }
     if (alarm.snoozed) {

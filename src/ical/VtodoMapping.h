@@ -3,6 +3,7 @@
 #include "ical/VtodoTask.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QTimeZone>
 #include <QStringList>
@@ -40,6 +41,10 @@ struct WriteContext
     QTimeZone zone = QTimeZone::systemTimeZone();
     // Room for one value's UTF-8 at a time.
     mutable std::string scratch;
+    // Alarm times in UTC by their wall-clock time here, worked out once:
+    // many tasks' reminders share a few times of day, and each conversion
+    // looks up the zone's rules.
+    mutable QHash<qint64, qint64> utcOfWallClock;
 };
 
 // What reading needs beyond the VTODO itself.

@@ -94,6 +94,22 @@ QDate parseStoredDate(QStringView text)
     return parseStored(text).date();
 }
 
+QDateTime parseStoredUtf8(QByteArrayView utf8)
+{
+    // A stored value is ASCII, ten or nineteen characters long.
+    constexpr qsizetype longest = 19;
+    if (utf8.size() > longest)
+        return {};
+    char16_t wide[longest];
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80)
+            return {};
+        wide[i] = c;
+    }
+    return parseStored(QStringView(wide, utf8.size()));
+}
+
 QString usText(const QDate &date)
 {
     return QString::number(date.month()) + QLatin1Char('/') + QString::number(date.day())

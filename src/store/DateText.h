@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -22,6 +23,8 @@ QString toStored(const QDateTime &value);
 // Reads the stored form by hand; an invalid value for anything else.
 QDateTime parseStored(QStringView text);
 QDate parseStoredDate(QStringView text);
+// The same from the stored UTF-8 bytes, without making a QString.
+QDateTime parseStoredUtf8(QByteArrayView utf8);
 
 // The US text form shown to the user: 3/7/2024, or 3/7/2024 8:30:00 AM when
 // the time of day is not midnight.

@@ -52,6 +52,33 @@ const QStringList &createStatements()
     return statements;
 }
 
+// Digits at [from, from + count) as a number; -1 when any is not a digit.
+int digitsAt(const QString &text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The form the triggers and toStored() write, "yyyy-MM-ddTHH:mm:ssZ", read
+// by hand (an export reads one per task); invalid for any other text.
+QDateTime parseWritten(const QString &text)
+{
+    if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
+        || text[16] != u':' || text[19] != u'Z')
+        return {};
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
+    if (!date.isValid() || !time.isValid() || date.year() < 1)
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 } // namespace
 
 namespace TaskIdentity {
@@ -130,6 +157,8 @@ QString toStored(const QDateTime &utc)
 
 QDateTime parseStored(const QString &text)
 {
+    if (const QDateTime written = parseWritten(text); written.isValid())
+        return written;
     QDateTime value = QDateTime::fromString(text, Qt::ISODate);
     if (!value.isValid())
         return {};
