@@ -5,6 +5,7 @@
 #include "app/FileCommand.h"
 #include "app/frmTaskManager.h"
 #include "platform/AppContext.h"
+#include "platform/ArtworkCache.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/AppIdentity.h"
 #include "platform/AutostartEntry.h"
@@ -76,6 +77,7 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
                        },
                        &tray};
     context.autostart = &autostart;
+    context.artworkFolder = ArtworkCache::userFolder();
     const DesktopNotifier notifier;
     context.notifier = &notifier;
 

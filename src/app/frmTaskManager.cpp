@@ -8,6 +8,7 @@
 #include "app/frmHelp.h"
 #include "export/ExportToCSV.h"
 #include "platform/AppIdentity.h"
+#include "platform/ArtworkCache.h"
 #include "platform/Clock.h"
 #include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
@@ -43,7 +44,6 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QShortcut>
-#include <QSvgRenderer>
 #include <memory>
 #include <utility>
 
@@ -157,11 +157,8 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     setWindowTitle(QStringLiteral("Dayloom"));
     setMinimumSize(leastSize);
     resize(leastSize);
-    QSvgRenderer renderer(QStringLiteral(":/assets/main_background.svg"));
-    m_background = QPixmap(leastSize);
-    m_background.fill(windowColour);
-    QPainter painter(&m_background);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(leastSize)));
+    m_background = ArtworkCache(context.artworkFolder)
+                       .picture(QStringLiteral(":/assets/main_background.svg"), leastSize, windowColour);
     buildControls();
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child != m_undoNotice && !child->isWindow())
@@ -197,7 +194,12 @@ void frmTaskManager::buildControls()
     txtFilter = placed(new QLineEdit(this), 452, 12, 208, 22);
     txtFilter->setObjectName(QStringLiteral("txtFilter"));
     txtFilter->setPlaceholderText(QStringLiteral("Filter tasks (Ctrl+F)"));
-    txtFilter->setClearButtonEnabled(true);
+    // The clear button shows only over text: made when the first text comes,
+    // its icon's loading is kept out of the start.
+    connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.isEmpty() && !txtFilter->isClearButtonEnabled())
+            txtFilter->setClearButtonEnabled(true);
+    });
     chkShowCompleted = placed(new QCheckBox(QStringLiteral("Show completed"), this), 338, 13, 110, 20);
     chkShowCompleted->setObjectName(QStringLiteral("chkShowCompleted"));
     chkShowCompleted->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
