@@ -3,6 +3,7 @@
 #include "platform/PictureButton.h"
 #include "reminders/frmReminder.h"
 #include "store/DateText.h"
+#include "tools/frmCategory.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
 #include <functional>
 
 namespace {
@@ -55,6 +58,33 @@ QStringList cellsOf(FlexGrid *grid)
     return cells;
 }
 
+// The task keys the grid shows, in its order.
+QList<qint64> shownKeys(const frmTaskManager &w)
+{
+    QList<qint64> keys;
+    for (int i = 0; i < w.taskList().shownCount(); ++i)
+        keys << w.taskList().shownKey(i);
+    return keys;
+}
+
+// Renames category FROM to TO in the Tools window, as the user does, and
+// closes the window.
+void renameCategory(frmTaskManager &w, const QString &from, const QString &to)
+{
+    w.btnAddCategory->click();
+    frmCategory *tools = w.toolsWindow();
+    QVERIFY(tools);
+    const QList<QListWidgetItem *> found = tools->lstCategory->findItems(from, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(from));
+    tools->lstCategory->setCurrentItem(found.first());
+    tools->txtCategory->setText(to);
+    QSignalSpy renamed(tools, &frmCategory::categoryRenamed);
+    tools->Image2->click();
+    QCOMPARE(renamed.size(), 1);
+    QCOMPARE(renamed.first().at(1).toString(), to);
+    tools->close();
+}
+
 // The list's view: the filter typed, the sort clicked on the header
 // (CLICKS times on COLUMN), completed tasks shown or not.
 struct ListView
@@ -93,6 +123,8 @@ private slots:
     void completedHiddenAndRemembered();
     void changeInPlaceEqualsFullReload_data();
     void changeInPlaceEqualsFullReload();
+    void savedTaskStaysInView_data();
+    void savedTaskStaysInView();
 };
 
 void TestTaskList::initTestCase()
@@ -275,17 +307,24 @@ void TestTaskList::changeInPlaceEqualsFullReload_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<ListView>("view");
+    // A save whose task the view would leave out: that task stays in view.
+    QTest::addColumn<bool>("savedOutOfView");
     const QList<std::pair<const char *, ListView>> views = {
         {"default order", ListView{}},
         {"subject descending, filtered", ListView{QStringLiteral("task"), 1, 2, true}},
         {"category ascending, completed hidden", ListView{QString(), 2, 1, false}},
         {"due date descending", ListView{QString(), 0, 2, true}},
+        {"category descending, filtered by a category", ListView{QStringLiteral("home"), 2, 2, true}},
     };
     for (const char *change : {"add", "add unmatched", "edit subject", "complete", "reopen", "delete one",
-                               "delete block", "undo delete", "reminder dismissed"}) {
-        for (const auto &[name, view] : views)
+                               "delete block", "undo delete", "reminder dismissed", "rename category",
+                               "rename large category"}) {
+        for (const auto &[name, view] : views) {
+            const bool outOfView = (qstrcmp(change, "add unmatched") == 0 && view.filter == QLatin1String("task"))
+                || (qstrcmp(change, "complete") == 0 && !view.showCompleted);
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(change), QLatin1String(name))))
-                << QString::fromLatin1(change) << view;
+                << QString::fromLatin1(change) << view << outOfView;
+        }
     }
 }
 
@@ -293,12 +332,19 @@ void TestTaskList::changeInPlaceEqualsFullReload()
 {
     QFETCH(QString, change);
     QFETCH(ListView, view);
+    QFETCH(bool, savedOutOfView);
     MainWindowFixture f;
     const QStringList categories = {"Work", "Home", "Errands", "Personal"};
     QList<qint64> keys;
     for (int i = 0; i < 30; ++i) {
         keys << f.db.addTask(QStringLiteral("task %1").arg((i * 7) % 30), today.addDays((i * 5) % 11 - 4),
                              categories[i % 4], i % 5 == 0 ? QStringLiteral("Completed") : QStringLiteral("Waiting"));
+    }
+    // More tasks in one category than are changed one by one.
+    if (change == QLatin1String("rename large category")) {
+        for (int i = 0; i < 220; ++i)
+            f.db.addTask(QStringLiteral("chore %1").arg(i), today.addDays(i % 9 - 3), QStringLiteral("Home"),
+                         i % 6 == 0 ? QStringLiteral("Completed") : QStringLiteral("In Progress"));
     }
     QVERIFY(f.load());
     frmTaskManager &w = f.window;
@@ -344,6 +390,19 @@ void TestTaskList::changeInPlaceEqualsFullReload()
         QCOMPARE(w.openReminders().size(), 1);
         w.openReminders().first()->Image2->click();
         QTRY_VERIFY(w.openReminders().isEmpty());
+    } else if (change.startsWith(QLatin1String("rename"))) {
+        // Its tasks move to the top of a category sort and out of a filter on
+        // the old name; neither the rename nor the window's close fills the
+        // grid afresh, unless the category has many tasks.
+        QSignalSpy refills(&w.MSFlexGrid1->model(), &QAbstractItemModel::modelReset);
+        renameCategory(w, QStringLiteral("Home"), QStringLiteral("Attic"));
+        QVERIFY(!w.toolsWindow());
+        if (change == QLatin1String("rename category"))
+            QCOMPARE(refills.size(), 0);
+        // The file is as the list shows it: the next tick reads nothing again.
+        w.Timer1_Timer();
+        if (change == QLatin1String("rename category"))
+            QCOMPARE(refills.size(), 0);
     }
     QVERIFY(w.taskList().taskCount() > 0);
 
@@ -352,7 +411,106 @@ void TestTaskList::changeInPlaceEqualsFullReload()
     frmTaskManager scratch(t.context);
     QVERIFY(scratch.Form_Load());
     view.applyTo(scratch);
+    if (savedOutOfView) {
+        // The saved task is shown and selected where its order puts it; the
+        // other rows are those of a fresh window.
+        const QList<int> selected = w.MSFlexGrid1->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        const qint64 saved = w.MSFlexGrid1->textMatrix(selected.first(), 5).toLongLong();
+        QCOMPARE(scratch.taskList().shownIndexOf(saved), -1);
+        QList<qint64> others = shownKeys(w);
+        QVERIFY(others.removeOne(saved));
+        QCOMPARE(others, shownKeys(scratch));
+        // Another filter text lets it go.
+        w.txtFilter->setText(QStringLiteral("x"));
+        w.applyFilter();
+        w.txtFilter->setText(view.filter);
+        w.applyFilter();
+        QCOMPARE(w.taskList().shownIndexOf(saved), -1);
+    }
     QCOMPARE(cellsOf(w.MSFlexGrid1), cellsOf(scratch.MSFlexGrid1));
+}
+
+void TestTaskList::savedTaskStaysInView_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("showCompleted");
+    QTest::addColumn<QString>("saved");  // "new" or the subject of the task edited
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("then");   // what the user does next
+    QTest::addColumn<bool>("stillShown");
+    QTest::newRow("new, unmatched, then a header sort")
+        << "write" << true << "new" << "read memo" << "Waiting" << "sort" << true;
+    QTest::newRow("edited out of the filter, then the filter typed")
+        << "write" << true << "write report" << "read report" << "Waiting" << "typing" << false;
+    QTest::newRow("edited out of the filter, then a blank typed")
+        << "write" << true << "write report" << "read report" << "Waiting" << "blank" << true;
+    QTest::newRow("new, unmatched, then a change by another program")
+        << "write" << true << "new" << "read memo" << "Waiting" << "refresh" << false;
+    QTest::newRow("completed while completed are hidden, then another save")
+        << "" << false << "write letter" << "write letter" << "Completed" << "save another" << true;
+    QTest::newRow("completed while completed are hidden, then the box ticked and unticked")
+        << "" << false << "write letter" << "write letter" << "Completed" << "show completed" << false;
+}
+
+void TestTaskList::savedTaskStaysInView()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, showCompleted);
+    QFETCH(QString, saved);
+    QFETCH(QString, subject);
+    QFETCH(QString, status);
+    QFETCH(QString, then);
+    QFETCH(bool, stillShown);
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("write report"), today.addDays(1));
+    f.db.addTask(QStringLiteral("read book"), today.addDays(2));
+    f.db.addTask(QStringLiteral("write letter"), today.addDays(3));
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    ListView{filter, -1, 0, showCompleted}.applyTo(w);
+    const auto saveEditor = [&w](const QString &subject, const QString &status) {
+        w.txtSubject->setText(subject);
+        w.txtStartDate->setDate(today);
+        select(w.cmbCategory, QStringLiteral("Work"));
+        select(w.cmbStatus, status);
+        w.Image1->click();
+    };
+    if (saved == QLatin1String("new")) {
+        w.txtDueDate->setDate(today.addDays(4));
+    } else {
+        f.clickRow(int(f.gridSubjects().indexOf(saved)) + 1);
+        QCOMPARE(w.txtSubject->text(), saved);
+    }
+    saveEditor(subject, status);
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+    // Shown, selected, and nothing else that the view leaves out.
+    QVERIFY(f.gridSubjects().contains(subject));
+    QCOMPARE(f.grid()->selectedRows(), QList<int>{int(f.gridSubjects().indexOf(subject)) + 1});
+    QCOMPARE(f.gridSubjects().size(), w.taskList().shownCount());
+
+    if (then == QLatin1String("sort")) {
+        clickHeader(f.grid(), 1);
+        QCOMPARE(f.gridSubjects().first(), subject);
+    } else if (then == QLatin1String("typing") || then == QLatin1String("blank")) {
+        w.txtFilter->setText(then == QLatin1String("typing") ? filter.left(3) : filter + QLatin1Char(' '));
+        w.applyFilter();
+    } else if (then == QLatin1String("refresh")) {
+        f.db.addTask(QStringLiteral("write more"), today.addDays(5));
+        w.Timer1_Timer();
+        QVERIFY(f.gridSubjects().contains(QStringLiteral("write more")));
+    } else if (then == QLatin1String("save another")) {
+        w.btnAddTask->click();
+        w.txtDueDate->setDate(today.addDays(6));
+        saveEditor(QStringLiteral("water plants"), QStringLiteral("Waiting"));
+        QVERIFY(f.gridSubjects().contains(QStringLiteral("water plants")));
+    } else if (then == QLatin1String("show completed")) {
+        w.chkShowCompleted->click();
+        w.chkShowCompleted->click();
+    }
+    QCOMPARE(f.gridSubjects().contains(subject), stillShown);
+    QCOMPARE(f.gridSubjects().size(), w.taskList().shownCount());
 }
 
 QTEST_MAIN(TestTaskList)

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -35,6 +36,8 @@ private slots:
     void placeRestored();
     void placeSavedOnClose();
     void picture();
+    void artworkKeptBetweenStarts_data();
+    void artworkKeptBetweenStarts();
 };
 
 void TestWindow::growsAroundTheList_data()
@@ -173,6 +176,71 @@ void TestWindow::picture()
     }
     QVERIFY(w.txtFilter->width() >= w.txtFilter->fontMetrics().horizontalAdvance(w.txtFilter->placeholderText()));
     QVERIFY(w.chkShowCompleted->width() >= w.chkShowCompleted->sizeHint().width());
+}
+
+void TestWindow::artworkKeptBetweenStarts_data()
+{
+    // What lies where the pictures are kept when the window starts.
+    QTest::addColumn<QString>("before");
+    QTest::newRow("nothing yet") << "nothing";
+    QTest::newRow("the picture of an earlier start") << "kept";
+    QTest::newRow("a damaged picture") << "damaged";
+    QTest::newRow("a picture cut short") << "cut short";
+    QTest::newRow("a file in the folder's place") << "blocked";
+}
+
+void TestWindow::artworkKeptBetweenStarts()
+{
+    QFETCH(QString, before);
+    TestDatabase db;
+    db.addTask(QStringLiteral("a task"), QDate(2024, 3, 7));
+    const QTemporaryDir cache;
+    const QString folder = QDir(cache.path()).filePath(QStringLiteral("artwork"));
+    const auto grabbed = [&db](const QString &artwork) {
+        TestContext t(db.dir());
+        t.context.artworkFolder = artwork;
+        frmTaskManager window(t.context);
+        if (!window.Form_Load())
+            return QImage();
+        return window.grab().toImage();
+    };
+    const QImage drawn = grabbed(QString());
+    QVERIFY(!drawn.isNull());
+    const auto keptFile = [&folder] {
+        const QStringList kept = QDir(folder).entryList(QDir::Files);
+        return kept.size() == 1 ? QDir(folder).filePath(kept.first()) : QString();
+    };
+    const auto bytesOf = [](const QString &file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    QByteArray earlier;
+    if (before != QLatin1String("nothing")) {
+        // The first start leaves its picture behind.
+        QCOMPARE(grabbed(folder), drawn);
+        const QString file = keptFile();
+        QVERIFY(!file.isEmpty());
+        earlier = bytesOf(file);
+        QFile out(before == QLatin1String("blocked") ? folder : file);
+        if (before == QLatin1String("damaged")) {
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray("DAYLOOM-ART-1\nbroken"));
+        } else if (before == QLatin1String("cut short")) {
+            QVERIFY(out.resize(earlier.size() / 2));
+        } else if (before == QLatin1String("blocked")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+        }
+    }
+    // The window looks exactly as one that draws its artwork.
+    QCOMPARE(grabbed(folder), drawn);
+    if (before == QLatin1String("blocked"))
+        return;
+    // A whole picture is kept, the same as the first start's.
+    const QByteArray now = bytesOf(keptFile());
+    QVERIFY(now.size() > least.width() * least.height() * 3);
+    if (!earlier.isEmpty())
+        QCOMPARE(now, earlier);
 }
 
 QTEST_MAIN(TestWindow)

@@ -6,6 +6,7 @@
 #include "app/SyncCommand.h"
 #include "app/frmTaskManager.h"
 #include "platform/AppContext.h"
+#include "platform/ArtworkCache.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/AppIdentity.h"
 #include "platform/AutostartEntry.h"
@@ -77,6 +78,7 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
                        },
                        &tray};
     context.autostart = &autostart;
+    context.artworkFolder = ArtworkCache::userFolder();
     const DesktopNotifier notifier;
     context.notifier = &notifier;
 

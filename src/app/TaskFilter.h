@@ -12,6 +12,8 @@ public:
     explicit TaskFilter(const QString &typed);
 
     bool isEmpty() const { return m_words.isEmpty(); }
+    // The same words asked for.
+    bool operator==(const TaskFilter &other) const = default;
     // FOLDED as fold() gives it.
     bool matches(QStringView folded) const;
 

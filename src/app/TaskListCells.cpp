@@ -142,6 +142,7 @@ void TaskListCells::reset(const ResultSet &tasks, const QDate &today)
     m_entries.clear();
     m_keys.clear();
     m_folded.clear();
+    m_kept.clear();
     const int taskRows = tasks.columnCount() > keyColumn ? tasks.rowCount() : 0;
     m_entries.reserve(size_t(taskRows));
     // The list comes by due date, so a row mostly has the due date of the
@@ -198,6 +199,8 @@ void TaskListCells::setSort(int column, bool ascending)
 
 void TaskListCells::setFilter(const TaskFilter &filter, const NotesReader &notes)
 {
+    if (!(filter == m_filter))
+        m_kept.clear();
     m_filter = filter;
     m_notes = notes;
     rebuildShown();
@@ -205,6 +208,8 @@ void TaskListCells::setFilter(const TaskFilter &filter, const NotesReader &notes
 
 void TaskListCells::setShowCompleted(bool show)
 {
+    if (show != m_showCompleted)
+        m_kept.clear();
     m_showCompleted = show;
     rebuildShown();
 }
@@ -212,7 +217,11 @@ void TaskListCells::setShowCompleted(bool show)
 bool TaskListCells::visible(int entry)
 {
     const Entry &e = m_entries[size_t(entry)];
-    if (e.removed || (!m_showCompleted && e.completed))
+    if (e.removed)
+        return false;
+    if (m_kept.contains(e.key))
+        return true;
+    if (!m_showCompleted && e.completed)
         return false;
     return m_filter.isEmpty() || m_filter.matches(folded(entry));
 }
@@ -280,7 +289,7 @@ int TaskListCells::shownIndexOf(qint64 key) const
     return found == m_shown.cend() ? -1 : int(found - m_shown.cbegin());
 }
 
-TaskListCells::Change TaskListCells::remove(qint64 key)
+TaskListCells::Change TaskListCells::take(qint64 key)
 {
     Change change;
     const int entry = findEntry(key);
@@ -294,21 +303,33 @@ TaskListCells::Change TaskListCells::remove(qint64 key)
     return change;
 }
 
-TaskListCells::Change TaskListCells::put(const ResultSet &row)
+TaskListCells::Change TaskListCells::remove(qint64 key)
 {
-    if (row.rowCount() != 1 || row.columnCount() <= keyColumn)
-        return {};
-    Change change = remove(row.value(0, keyColumn).toLongLong());
+    m_kept.remove(key);
+    return take(key);
+}
+
+int TaskListCells::append(const ResultSet &rows, int row)
+{
     for (int c = 0; c < listColumns; ++c)
-        appendCell(m_own, row, 0, c);
+        appendCell(m_own, rows, row, c);
     m_entries.push_back(makeEntry(m_own, m_own.rowCount() - 1, true));
     ++m_taskCount;
-    const int entry = int(m_entries.size()) - 1;
+    // Folded texts, once made, are kept for every entry.
     if (m_folded.size() + 1 == m_entries.size()) {
-        const QString notes = row.columnCount() > notesColumn ? row.value(0, notesColumn).toString() : QString();
-        m_folded.push_back(TaskFilter::fold(row.value(0, subjectColumn).toString() + QLatin1Char('\n') + notes
-                                            + QLatin1Char('\n') + row.value(0, categoryColumn).toString()));
+        const QString notes = rows.columnCount() > notesColumn ? rows.value(row, notesColumn).toString() : QString();
+        m_folded.push_back(TaskFilter::fold(rows.value(row, subjectColumn).toString() + QLatin1Char('\n') + notes
+                                            + QLatin1Char('\n') + rows.value(row, categoryColumn).toString()));
     }
+    return int(m_entries.size()) - 1;
+}
+
+TaskListCells::Change TaskListCells::put(const ResultSet &rows, int row)
+{
+    if (row < 0 || row >= rows.rowCount() || rows.columnCount() <= keyColumn)
+        return {};
+    Change change = take(rows.value(row, keyColumn).toLongLong());
+    const int entry = append(rows, row);
     if (!visible(entry))
         return change;
     const auto at = std::lower_bound(m_shown.begin(), m_shown.end(), entry,
@@ -316,6 +337,31 @@ TaskListCells::Change TaskListCells::put(const ResultSet &row)
     change.insertedAt = int(at - m_shown.begin());
     m_shown.insert(at, entry);
     return change;
+}
+
+void TaskListCells::putAll(const ResultSet &rows)
+{
+    if (rows.columnCount() <= keyColumn)
+        return;
+    QSet<qint64> keys;
+    keys.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r)
+        keys.insert(rows.value(r, keyColumn).toLongLong());
+    // One pass over the list instead of a search per row.
+    for (Entry &e : m_entries) {
+        if (!e.removed && keys.contains(e.key)) {
+            e.removed = true;
+            --m_taskCount;
+        }
+    }
+    for (int r = 0; r < rows.rowCount(); ++r)
+        append(rows, r);
+    rebuildShown();
+}
+
+void TaskListCells::keepShown(qint64 key)
+{
+    m_kept.insert(key);
 }
 
 const TaskListCells::Entry *TaskListCells::shownEntry(int row) const

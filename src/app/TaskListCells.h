@@ -8,6 +8,7 @@
 #include <QCollatorSortKey>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -56,10 +57,18 @@ public:
         int removedAt = -1;
         int insertedAt = -1;
     };
-    // Task ROW (the list query's columns, then the notes) is added or
-    // replaces the task of its key.
-    Change put(const ResultSet &row);
+    // Row ROW of ROWS (the list query's columns, then the notes) is added
+    // or replaces the task of its key.
+    Change put(const ResultSet &rows, int row = 0);
     Change remove(qint64 key);
+    // Every row of ROWS as put() takes them, at once: the shown order is
+    // made afresh instead of row by row.
+    void putAll(const ResultSet &rows);
+
+    // Task KEY stays shown whatever the filter and the Show completed choice
+    // say, until either changes or the list is read afresh: a task just saved
+    // does not vanish under the user's eyes.
+    void keepShown(qint64 key);
 
     int shownCount() const { return int(m_shown.size()); }
     // The shown position of task KEY; -1 when it is not shown.
@@ -89,6 +98,10 @@ private:
     Entry makeEntry(const ResultSet &rs, int row, bool own);
     quint32 dueIndex(const ResultSet &rs, int row);
     bool visible(int entry);
+    // Takes task KEY out of the list; where it was shown.
+    Change take(qint64 key);
+    // Appends row ROW of ROWS as an own entry; its index.
+    int append(const ResultSet &rows, int row);
     const QString &folded(int entry);
     void foldAll();
     // Whether entry A comes before entry B.
@@ -117,6 +130,7 @@ private:
     TaskFilter m_filter;
     NotesReader m_notes;
     bool m_showCompleted = true;
+    QSet<qint64> m_kept;
     // Per entry: subject, notes and category folded; filled on first use.
     std::vector<QString> m_folded;
 };

@@ -8,6 +8,7 @@
 #include "app/frmHelp.h"
 #include "export/ExportToCSV.h"
 #include "platform/AppIdentity.h"
+#include "platform/ArtworkCache.h"
 #include "platform/Clock.h"
 #include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
@@ -44,8 +45,8 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QShortcut>
-#include <QSvgRenderer>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,8 @@ constexpr int subjectLimit = 50;
 constexpr int notesLimit = 250;
 constexpr int taskIdColumn = 5;
 constexpr int filterDelayMsecs = 150;
+// Many rows cost more one by one than a reload of the whole list.
+constexpr qsizetype mostInPlace = 200;
 const QString showCompletedKey = QStringLiteral("TaskList/ShowCompleted");
 
 const QStringList &gridHeaders()
@@ -155,11 +158,8 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
     setWindowTitle(QStringLiteral("Dayloom"));
     setMinimumSize(leastSize);
     resize(leastSize);
-    QSvgRenderer renderer(QStringLiteral(":/assets/main_background.svg"));
-    m_background = QPixmap(leastSize);
-    m_background.fill(windowColour);
-    QPainter painter(&m_background);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(leastSize)));
+    m_background = ArtworkCache(context.artworkFolder)
+                       .picture(QStringLiteral(":/assets/main_background.svg"), leastSize, windowColour);
     buildControls();
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child != m_undoNotice && !child->isWindow())
@@ -195,7 +195,12 @@ void frmTaskManager::buildControls()
     txtFilter = placed(new QLineEdit(this), 452, 12, 208, 22);
     txtFilter->setObjectName(QStringLiteral("txtFilter"));
     txtFilter->setPlaceholderText(QStringLiteral("Filter tasks (Ctrl+F)"));
-    txtFilter->setClearButtonEnabled(true);
+    // The clear button shows only over text: made when the first text comes,
+    // its icon's loading is kept out of the start.
+    connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.isEmpty() && !txtFilter->isClearButtonEnabled())
+            txtFilter->setClearButtonEnabled(true);
+    });
     chkShowCompleted = placed(new QCheckBox(QStringLiteral("Show completed"), this), 338, 13, 110, 20);
     chkShowCompleted->setObjectName(QStringLiteral("chkShowCompleted"));
     chkShowCompleted->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
@@ -518,39 +523,78 @@ void frmTaskManager::applyFilter()
 
 void frmTaskManager::refreshTasks(const QList<qint64> &keys)
 {
-    // Many keys cost more one by one than a reload.
-    constexpr qsizetype mostInPlace = 200;
     if (keys.size() > mostInPlace) {
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
         return;
     }
-    FlexGridModel &model = MSFlexGrid1->model();
     for (const qint64 key : keys) {
         const ResultSet row = MainConnection.query(Sql::taskListRowQuery, {key});
         const TaskListCells::Change change = row.isEmpty() ? m_cells->remove(key) : m_cells->put(row);
-        if (change.removedAt >= 0 && change.removedAt == change.insertedAt) {
-            model.sourceRowsChanged(change.removedAt + 1, change.removedAt + 1);
-            continue;
-        }
-        int first = model.rows();
-        if (change.removedAt >= 0) {
-            model.sourceRowRemoved(change.removedAt + 1);
-            first = change.removedAt + 1;
-        }
-        if (change.insertedAt >= 0) {
-            model.sourceRowInserted(change.insertedAt + 1);
-            first = std::min(first, change.insertedAt + 1);
-        }
-        // The grid keeps its empty rows up to its least size.
-        const int wanted = std::max(minimumGridRows, m_cells->shownCount() + 1);
-        while (model.rows() > wanted)
-            model.sourceRowRemoved(model.rows() - 1);
-        while (model.rows() < wanted)
-            model.sourceRowInserted(model.rows());
-        // The rows below took new stripes.
-        model.sourceRowsChanged(first, model.rows() - 1);
+        showRowChange(change.removedAt, change.insertedAt);
     }
     lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
+}
+
+void frmTaskManager::showRowChange(int removedAt, int insertedAt)
+{
+    FlexGridModel &model = MSFlexGrid1->model();
+    if (removedAt >= 0 && removedAt == insertedAt) {
+        model.sourceRowsChanged(removedAt + 1, removedAt + 1);
+        return;
+    }
+    int first = model.rows();
+    if (removedAt >= 0) {
+        model.sourceRowRemoved(removedAt + 1);
+        first = removedAt + 1;
+    }
+    if (insertedAt >= 0) {
+        model.sourceRowInserted(insertedAt + 1);
+        first = std::min(first, insertedAt + 1);
+    }
+    // The grid keeps its empty rows up to its least size.
+    const int wanted = std::max(minimumGridRows, m_cells->shownCount() + 1);
+    while (model.rows() > wanted)
+        model.sourceRowRemoved(model.rows() - 1);
+    while (model.rows() < wanted)
+        model.sourceRowInserted(model.rows());
+    // The rows below took new stripes.
+    model.sourceRowsChanged(first, model.rows() - 1);
+}
+
+void frmTaskManager::categoryRenamed(int categoryId)
+{
+    if (!MainConnection.isOpen())
+        return;
+    refreshCategories();
+    // Only the tasks of the category, read as the list shows them.
+    const ResultSet rows = MainConnection.query(Sql::taskListRowsOfCategoryQuery, {categoryId});
+    // The Tools window's own write is now shown; a reload at its close
+    // would add nothing.
+    m_dataVersion = dataVersion();
+    const QString shown = hidTaskId->text();
+    if (rows.rowCount() > mostInPlace) {
+        m_cells->putAll(rows);
+        showTaskList();
+    } else {
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const TaskListCells::Change change = m_cells->put(rows, r);
+            showRowChange(change.removedAt, change.insertedAt);
+        }
+        lblNoMatch->setVisible(m_cells->shownCount() == 0 && m_cells->taskCount() > 0);
+        reselectShownTask();
+    }
+    keepEditorInStep(shown);
+}
+
+void frmTaskManager::keepEditorInStep(const QString &shown)
+{
+    // What the user is typing stays; a task shown unchanged is shown afresh.
+    if (editorHasChanges())
+        return;
+    if (m_shownRow > 0)
+        ShowSelectedTask();
+    else if (!shown.isEmpty())
+        clearForm();
 }
 
 QString frmTaskManager::settingsPath() const
@@ -720,6 +764,7 @@ void frmTaskManager::btnAddCategory_Click()
                     SyncAccountStore::startOver(MainConnection);
                 } catch (const DbError &) {
                 }
+                m_toolsRestored = true;
                 forgetUndo();
                 clearForm();
             });
@@ -732,10 +777,18 @@ void frmTaskManager::btnAddCategory_Click()
         });
         connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
         connect(tools.get(), &frmCategory::syncRequested, this, [this] { guarded([this] { openSyncWindow(); }); });
+        connect(tools.get(), &frmCategory::categoryRenamed, this,
+                [this](int categoryId) { guarded([this, categoryId] { categoryRenamed(categoryId); }); });
         connect(tools.get(), &frmCategory::unloaded, this, [this] {
             guarded([this] {
-                refreshAfter(TaskChange::reloaded());
                 refreshCategories();
+                // After a restore everything may differ; otherwise only what
+                // the list does not show yet (a category added or deleted
+                // there, a task changed by another program) is read again.
+                if (std::exchange(m_toolsRestored, false))
+                    refreshAfter(TaskChange::reloaded());
+                else
+                    refreshWhenChangedElsewhere();
             });
         });
         tools->Form_Load();
@@ -839,16 +892,11 @@ void frmTaskManager::refreshAfter(const TaskChange &change)
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
     else
         refreshTasks(change.taskIds);
-    // What the user is typing stays; a task shown unchanged is shown afresh,
-    // since a reminder window may have switched its reminder off.
+    // A task shown unchanged is shown afresh, since a reminder window may
+    // have switched its reminder off.
     const QString shown = hidTaskId->text();
     reselectShownTask();
-    if (editorHasChanges())
-        return;
-    if (m_shownRow > 0)
-        ShowSelectedTask();
-    else if (!shown.isEmpty())
-        clearForm();
+    keepEditorInStep(shown);
 }
 
 void frmTaskManager::refreshCategories()

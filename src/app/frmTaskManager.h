@@ -209,6 +209,15 @@ private:
     void startSync();
     void showSyncState();
     void askToUpload(int tasks);
+    // The grid's model learns that a shown row left at REMOVEDAT and one came
+    // in at INSERTEDAT (among the shown tasks; -1 for none).
+    void showRowChange(int removedAt, int insertedAt);
+    // The Tools window renamed category CATEGORYID: the category list and the
+    // rows of its tasks change in place.
+    void categoryRenamed(int categoryId);
+    // After the grid changed: the editor shows its task afresh, or is reset
+    // when SHOWN (the key it showed) left the list; unsaved changes stay.
+    void keepEditorInStep(const QString &shown);
     // The grid shows the list's tasks afresh, in its present order and filter.
     void showTaskList();
     // After a change of the list: the rows concerned in the grid, the task
@@ -227,6 +236,8 @@ private:
     QPixmap m_background;
     QPointer<frmHelp> m_help;
     QPointer<frmCategory> m_tools;
+    // The open Tools window restored a backup: its close reloads everything.
+    bool m_toolsRestored = false;
     QPointer<ExportToCSV> m_export;
     QPointer<frmSync> m_sync;
     PasswordKeeper m_passwords;

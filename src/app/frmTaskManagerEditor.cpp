@@ -220,8 +220,9 @@ bool frmTaskManager::saveTask()
         }
         forgetUndo();
         clearForm();
-        // Only the saved task's row moves, in the order and filter shown;
-        // it stays in view, selected.
+        // Only the saved task's row moves, in the order shown; it stays in
+        // view, selected, also when the filter would now leave it out.
+        m_cells->keepShown(taskId);
         refreshTasks({taskId});
         if (const int row = rowOfTask(taskId); row > 0) {
             MSFlexGrid1->setRow(row);

@@ -26,6 +26,9 @@ struct AppContext
     // The file of the windows' settings (size, place, choices); empty: the
     // user's own, where QSettings keeps them for the program.
     QString settingsFile = {};
+    // Where pictures drawn from the artwork are kept between starts; empty:
+    // drawn at every start.
+    QString artworkFolder = {};
     // Set once an unexpected error has been reported; later ones stay quiet.
     bool ending = false;
 };

@@ -33,6 +33,15 @@ inline const QString taskListRowQuery = QStringLiteral(
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
     " ON StatusMaster.StatusId = TaskMaster.StatusId WHERE TaskMaster.TaskId = ?");
 
+// The tasks of one category as the list shows them, then their notes; binds
+// the CategoryId (its index finds them).
+inline const QString taskListRowsOfCategoryQuery = QStringLiteral(
+    "SELECT TaskMaster.DueDate, TaskMaster.Subject, CategoryMaster.Category, StatusMaster.Status,"
+    " TaskMaster.Reminder, TaskMaster.TaskId, TaskMaster.Notes"
+    " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
+    " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
+    " ON StatusMaster.StatusId = TaskMaster.StatusId WHERE TaskMaster.CategoryId = ?");
+
 // Every task's notes, for the filter.
 inline const QString taskNotesQuery = QStringLiteral("SELECT TaskId, Notes FROM TaskMaster WHERE Notes IS NOT NULL");
 

@@ -182,8 +182,11 @@ void frmCategory::Image2_Click()
 {
     if (lstCategory->selectedItems().isEmpty() || txtCategory->text().isEmpty())
         return;
-    CategoryStore::rename(m_connection, selectedId(), txtCategory->text());
+    const int id = selectedId();
+    const QString name = txtCategory->text();
+    CategoryStore::rename(m_connection, id, name);
     resetAfterChange();
+    emit categoryRenamed(id, name);
     emit categoriesChanged();
 }
 

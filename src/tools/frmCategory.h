@@ -49,6 +49,8 @@ public:
 signals:
     // A category was added, renamed or deleted.
     void categoriesChanged();
+    // Category CATEGORYID is now called NAME (sent before categoriesChanged).
+    void categoryRenamed(int categoryId, const QString &name);
     // A restore is about to replace the whole database; set *PROCEED to
     // false to leave it.
     void aboutToRestore(bool *proceed);

@@ -1,0 +1,99 @@
+#include "platform/ArtworkCache.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+
+namespace {
+
+// A kept picture: this mark, width and height, then the rows' pixels as
+// drawn. Raw pixels read several times faster than a PNG decodes.
+const QByteArray mark("DAYLOOM-ART-1\n");
+
+QImage readKept(const QString &file, const QSize &size)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.read(mark.size()) != mark)
+        return {};
+    QDataStream header(&in);
+    qint32 width = 0;
+    qint32 height = 0;
+    header >> width >> height;
+    if (QSize(width, height) != size)
+        return {};
+    QImage image(size, QImage::Format_RGB32);
+    const qint64 bytes = image.sizeInBytes();
+    if (image.isNull() || in.size() != in.pos() + bytes
+        || in.read(reinterpret_cast<char *>(image.bits()), bytes) != bytes)
+        return {};
+    return image;
+}
+
+void writeKept(const QString &file, const QImage &image)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write(mark);
+    QDataStream header(&out);
+    header << qint32(image.width()) << qint32(image.height());
+    out.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+    out.commit();
+}
+
+} // namespace
+
+ArtworkCache::ArtworkCache(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+QString ArtworkCache::userFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("artwork"));
+}
+
+QImage ArtworkCache::draw(const QString &svgResource, const QSize &size, const QColor &fill)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(fill);
+    QPainter painter(&image);
+    QSvgRenderer(svgResource).render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+QString ArtworkCache::fileFor(const QByteArray &svg, const QSize &size, const QColor &fill) const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(svg);
+    hash.addData(QStringLiteral("|%1x%2|%3|%4")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(fill.name(QColor::HexArgb), QLatin1String(qVersion()))
+                     .toUtf8());
+    return QDir(m_folder).filePath(QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".rgb"));
+}
+
+QPixmap ArtworkCache::picture(const QString &svgResource, const QSize &size, const QColor &fill) const
+{
+    if (m_folder.isEmpty())
+        return QPixmap::fromImage(draw(svgResource, size, fill));
+    QFile source(svgResource);
+    if (!source.open(QIODevice::ReadOnly))
+        return QPixmap::fromImage(draw(svgResource, size, fill));
+    const QString file = fileFor(source.readAll(), size, fill);
+    const QImage kept = readKept(file, size);
+    if (!kept.isNull())
+        return QPixmap::fromImage(kept);
+    const QImage drawn = draw(svgResource, size, fill);
+    // Without a folder to write in the program goes on drawing at each start.
+    QDir().mkpath(m_folder);
+    writeKept(file, drawn);
+    return QPixmap::fromImage(drawn);
+}
