@@ -1,5 +1,7 @@
 #include "AwaitResult.h"
 #include "MainWindowFixture.h"
+#include "app/SyncCommand.h"
+#include "platform/SingleInstance.h"
 #include "SecondDevice.h"
 #include "TestCertificate.h"
 #include "ServerProcess.h"
@@ -18,6 +20,8 @@
 #include "tools/frmCategory.h"
 
 #include <QComboBox>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +65,7 @@ private slots:
     void syncsOnSaveOnRequestAndAfterChanges();
     void failureShownOnceWithoutMessageBox();
     void manyNewTasksAskedFirst();
+    void commandLineHandsOverToTheWindow();
 
 private:
     RadicaleServer m_radicale;
@@ -400,6 +405,52 @@ void TestSyncWindow::manyNewTasksAskedFirst()
     QVERIFY2(f.t.dialogs.questions[0].text.contains(QString::number(SyncEngine::uploadsWithoutAsking + 1)),
              qPrintable(f.t.dialogs.questions[0].text));
     QVERIFY(SyncTaskStore::isEmpty(f.db.connection()));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+// dayloom --sync while a window has the file open: the window syncs, with
+// the password it holds, and the command prints that sync's result.
+void TestSyncWindow::commandLineHandsOverToTheWindow()
+{
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("Descale kettle"), QDate(2024, 3, 9));
+    QVERIFY(f.load());
+    f.window.openSyncWindow();
+    frmSync *window = f.window.syncWindow();
+    typeAccount(*window, m_radicale.url().toString(), RadicaleServer::user, RadicaleServer::password);
+    window->btnFindLists->click();
+    QVERIFY(settled(*window));
+    window->txtNewList->setText(QStringLiteral("Handed over"));
+    window->btnMakeList->click();
+    QVERIFY(settled(*window));
+    window->btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->btnSyncNow->isEnabled() && window->lblStatus->text().startsWith("Sent"), 20000);
+    // No sync of its own for this change: the command's is the one.
+    f.window.syncScheduler()->setDelays({0, 600000, 100});
+    f.db.addTask(QStringLiteral("Buy filters"), QDate(2024, 3, 10));
+
+    // The window's single-instance socket, as the program sets it up.
+    SingleInstance instance(f.db.path());
+    QVERIFY(instance.listen(nullptr));
+    connect(&instance, &SingleInstance::requested, this,
+            [&f](const QString &request, const SingleInstance::Reply &reply) {
+                if (!SyncCommand::serve(f.window.syncScheduler(), request, reply))
+                    reply(QStringLiteral("ok"));
+            });
+    // The command finds the same file through the data folder.
+    QTemporaryDir data;
+    QVERIFY(QFile::link(f.db.dir(), data.filePath(QStringLiteral("Dayloom"))));
+    QProcess command;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    command.setProcessEnvironment(env);
+    command.start(QStringLiteral(DAYLOOM_PROGRAM), {QStringLiteral("--sync")});
+    QVERIFY(QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, 60000));
+    const QString out = QString::fromUtf8(command.readAllStandardOutput());
+    QVERIFY2(command.exitCode() == 0, qPrintable(out + QString::fromUtf8(command.readAllStandardError())));
+    QVERIFY2(out.startsWith(QStringLiteral("Sent 1, received 0")), qPrintable(out));
     QVERIFY(f.t.dialogs.messages.isEmpty());
 }
 

@@ -88,6 +88,8 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
                      [&](const QString &request, const SingleInstance::Reply &reply) {
                          if (request == showRequest)
                              EventGuard::run(context, [&] { mainWindow.bringToFront(); });
+                         if (SyncCommand::serve(mainWindow.syncScheduler(), request, reply))
+                             return;
                          reply(QStringLiteral("ok"));
                      });
     bool loaded = false;

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/FileCommand.h"
 #include "platform/AppIdentity.h"
+#include "platform/SingleInstance.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "sync/CalDavClient.h"
@@ -11,6 +12,7 @@
 #include "sync/ServerUrl.h"
 #include "sync/SyncAccountStore.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncScheduler.h"
 #include "sync/TrustedCertificateStore.h"
 
 #include <QDateTime>
@@ -22,6 +24,8 @@ namespace SyncCommand {
 namespace {
 
 constexpr int requestTimeoutMs = 60000;
+// How long a window's sync may take before the command gives up on it.
+constexpr int handOverLimitMs = 30 * 60 * 1000;
 
 template<typename Result, typename Call>
 Result await(Call call)
@@ -68,6 +72,26 @@ std::optional<TaskList> chooseList(const QUrl &url, const Discovery &found, cons
 }
 
 } // namespace
+
+QString answer(bool ok, const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return (ok ? QStringLiteral("0 ") : QStringLiteral("1 ")) + line;
+}
+
+bool serve(SyncScheduler *scheduler, const QString &text, const std::function<void(const QString &)> &reply)
+{
+    if (text != request && text != requestWithYes)
+        return false;
+    if (!scheduler) {
+        reply(answer(false, QStringLiteral("The task file is not open.")));
+        return true;
+    }
+    scheduler->syncNow(text == requestWithYes,
+                       [reply](const SyncReport &report) { reply(answer(report.ok, report.summary())); });
+    return true;
+}
 
 int run(const CommandLine &line, const QString &databasePath, QTextStream &in, QTextStream &out, QTextStream &err)
 {
@@ -116,7 +140,22 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
             chosen.listName = list->displayName;
             SyncAccountStore::write(connection, chosen);
             account = chosen;
-        } else {
+        }
+        if (account && !account->listHref.isEmpty()) {
+            // A window open on this file syncs it, with its own password.
+            const SingleInstance running(databasePath);
+            QString answered;
+            if (running.ask(line.yes ? requestWithYes : request, handOverLimitMs, &answered)
+                == SingleInstance::Outcome::HandedOver) {
+                const bool ok = answered.startsWith(QLatin1String("0 "));
+                // A window without the password given here: synced here instead.
+                if (ok || !line.passwordOnStdin) {
+                    (ok ? out : err) << (ok ? "" : "dayloom: ") << answered.mid(2) << Qt::endl;
+                    return ok ? FileCommand::ok : FileCommand::failed;
+                }
+            }
+        }
+        if (line.serverUrl.isEmpty()) {
             if (!account || account->listHref.isEmpty()) {
                 err << "dayloom: this task file has no sync account; give the server's URL and --user, or set it up"
                        " in the Sync window"

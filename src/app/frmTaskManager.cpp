@@ -829,7 +829,7 @@ void frmTaskManager::openSyncWindow()
         fresh->Form_Load();
         if (m_scheduler) {
             connect(fresh.get(), &frmSync::accountChanged, m_scheduler.get(), &SyncScheduler::accountChanged);
-            connect(fresh.get(), &frmSync::syncNowRequested, m_scheduler.get(), &SyncScheduler::syncNow);
+            connect(fresh.get(), &frmSync::syncNowRequested, m_scheduler.get(), qOverload<>(&SyncScheduler::syncNow));
             if (m_scheduler->isRunning())
                 fresh->showSyncing();
         }

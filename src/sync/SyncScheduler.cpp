@@ -52,6 +52,14 @@ void SyncScheduler::syncNow()
     run();
 }
 
+void SyncScheduler::syncNow(bool uploadConfirmed, std::function<void(const SyncReport &)> done)
+{
+    m_waitingForNext << std::move(done);
+    if (uploadConfirmed)
+        m_uploadConfirmed = true;
+    syncNow();
+}
+
 void SyncScheduler::accountChanged()
 {
     readInterval();
@@ -112,8 +120,16 @@ void SyncScheduler::run()
         m_soon.start(m_delays.afterChangeMs);
         return;
     }
-    if (!account || account->listHref.isEmpty())
-        return; // not set up: nothing to do
+    m_waitingForThis << m_waitingForNext;
+    m_waitingForNext.clear();
+    if (!account || account->listHref.isEmpty()) {
+        // Not set up: nothing to do, but whoever asked hears so.
+        SyncReport report;
+        report.problem = tr("No task list is chosen for this file.");
+        for (const auto &done : std::exchange(m_waitingForThis, {}))
+            done(report);
+        return;
+    }
     m_waitingForPassword = true;
     QPointer<SyncScheduler> self(this);
     const QUrl server(account->serverUrl);
@@ -161,6 +177,8 @@ void SyncScheduler::finished(const SyncReport &report)
     } catch (const DbError &) {
     }
     emit syncFinished(report);
+    for (const auto &done : std::exchange(m_waitingForThis, {}))
+        done(report);
     if (report.needsConfirmation)
         emit confirmationNeeded(report.toUpload);
     if (m_again) {

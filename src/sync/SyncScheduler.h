@@ -35,6 +35,9 @@ public:
     // Starts watching; the first sync follows after the start delay.
     void start();
     void syncNow();
+    // Syncs now and hands the result of that sync (not of one already
+    // running) to DONE.
+    void syncNow(bool uploadConfirmed, std::function<void(const SyncReport &)> done);
     // The account, its list or its interval changed.
     void accountChanged();
     // The user's answer to sending many new tasks at once.
@@ -74,6 +77,9 @@ private:
     bool m_again = false;
     bool m_waitingForPassword = false;
     bool m_uploadConfirmed = false;
+    // Waiting for the next sync to begin, and for the one running to end.
+    QList<std::function<void(const SyncReport &)>> m_waitingForNext;
+    QList<std::function<void(const SyncReport &)>> m_waitingForThis;
     QString m_lastResult;
     bool m_lastFailed = false;
 };
