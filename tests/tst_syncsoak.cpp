@@ -172,6 +172,8 @@ public:
     const QStringList &journal() const { return m_journal; }
     QString problem() const { return m_problem; }
     int syncs() const { return m_syncs; }
+    // What the syncs during the run did, summed.
+    const SyncReport &totals() const { return m_totals; }
 
 private:
     bool changeHere(int op, TestDatabase &db, QChar name);
@@ -191,6 +193,7 @@ private:
     QString m_problem;
     int m_tasks = 0;
     int m_syncs = 0;
+    SyncReport m_totals;
 };
 
 bool Soak::run(int operations)
@@ -270,6 +273,14 @@ bool Soak::changeHere(int op, TestDatabase &db, QChar name)
         record.categoryId = row.value(0, 3).toInt();
         record.statusId = row.value(0, 4).toInt();
         record.notes = row.value(0, 5).toString();
+        const ResultSet reminder = c.query(QStringLiteral("SELECT ReminderType, ReminderDateTime FROM ReminderMaster"
+                                                          " WHERE TaskId = ? ORDER BY ReminderId DESC LIMIT 1"),
+                                           {*id});
+        if (!reminder.isEmpty()) {
+            record.reminder = true;
+            record.reminderType = reminder.value(0, 0).toString();
+            record.reminderAt = DateText::parseStored(reminder.value(0, 1).toString());
+        }
         QString what;
         QString column;
         QVariant value;
@@ -290,11 +301,27 @@ bool Soak::changeHere(int op, TestDatabase &db, QChar name)
             what = QStringLiteral("status %1").arg(status);
             column = QStringLiteral("StatusId");
             value = record.statusId;
-        } else if (kind < 82) {
+        } else if (kind < 74) {
             record.dueDate = randomDate();
             what = QStringLiteral("due %1").arg(record.dueDate.toString(Qt::ISODate));
             column = QStringLiteral("DueDate");
             value = DateText::toStored(record.dueDate);
+        } else if (kind < 80) {
+            // Through the store code only: a reminder is two tables.
+            record.reminder = !record.reminder;
+            record.reminderType = QStringLiteral("Once");
+            record.reminderAt = QDateTime(record.dueDate, QTime(8, 0).addSecs(60 * 15 * int(m_random.bounded(8))));
+            TaskWriter::update(c, *id, record);
+            m_journal << QStringLiteral("%1 %2: '%3' reminder %4").arg(op).arg(name).arg(subject,
+                record.reminder ? record.reminderAt.toString(Qt::ISODate) : QStringLiteral("off"));
+            return true;
+        } else if (kind < 86) {
+            const QStringList categories = {QStringLiteral("Work"), QStringLiteral("Home"), QStringLiteral("Errands")};
+            const QString category = categories[int(m_random.bounded(3))];
+            record.categoryId = db.categoryId(category);
+            what = QStringLiteral("category %1").arg(category);
+            column = QStringLiteral("CategoryId");
+            value = record.categoryId;
         } else {
             if (plainSql)
                 c.execute(QStringLiteral("DELETE FROM TaskMaster WHERE TaskId = ?"), {*id});
@@ -336,8 +363,12 @@ void Soak::changeOnPhone(int op)
     } else if (kind < 66) {
         const QString status = m_random.bounded(2) == 0 ? QStringLiteral("COMPLETED") : QStringLiteral("NEEDS-ACTION");
         command = {QStringLiteral("set"), pick, QStringLiteral("STATUS"), status};
-    } else if (kind < 82) {
+    } else if (kind < 74) {
         command = {QStringLiteral("set"), pick, QStringLiteral("DUE"), randomDate().toString(QStringLiteral("yyyyMMdd"))};
+    } else if (kind < 84) {
+        // One the databases do not have yet now and then: it is made there.
+        const QStringList categories = {QStringLiteral("Work"), QStringLiteral("Errands"), QStringLiteral("Garden")};
+        command = {QStringLiteral("set"), pick, QStringLiteral("CATEGORIES"), categories[int(m_random.bounded(3))]};
     } else {
         command = {QStringLiteral("delete"), pick};
     }
@@ -369,6 +400,11 @@ bool Soak::sync(int index)
 {
     ++m_syncs;
     const SyncReport report = syncOnce(m_databases[index]->connection(), m_server);
+    m_totals.sent += report.sent;
+    m_totals.received += report.received;
+    m_totals.merged += report.merged;
+    m_totals.deletedHere += report.deletedHere;
+    m_totals.deletedThere += report.deletedThere;
     m_journal << QStringLiteral("   sync %1: %2").arg(QChar(QLatin1Char(char('a' + index))), report.summary());
     if (!report.ok)
         m_problem = QStringLiteral("sync %1 failed: %2").arg(m_syncs).arg(report.summary());
@@ -464,7 +500,8 @@ void TestSyncSoak::randomChangesEverywhereEndEqual()
         settled = changesOf(a) + changesOf(b) == 0;
     }
     QVERIFY2(settled, "the databases still change after every round of syncs");
-    qInfo("%d syncs during the run, settled in %d rounds", soak.syncs(), rounds);
+    qInfo("%d syncs during the run (%s), settled in %d rounds", soak.syncs(), qPrintable(soak.totals().summary()),
+          rounds);
 
     int duplicates = 0;
     const ByUid a = localTasks(first.connection(), &duplicates);
@@ -491,6 +528,10 @@ void TestSyncSoak::randomChangesEverywhereEndEqual()
     expectedSubjects.sort();
     QCOMPARE(uids, QStringList(a.keys()));
     QCOMPARE(subjects, expectedSubjects);
+    int alarms = 0;
+    for (const Fields &fields : a)
+        alarms += fields.value(QStringLiteral("VALARM")).isEmpty() ? 0 : 1;
+    qInfo("%d tasks at the end, %d with a reminder", int(a.size()), alarms);
 }
 
 void TestSyncSoak::nothingChangedAsksOnce_data()
