@@ -372,6 +372,9 @@ void Soak::changeOnPhone(int op)
     } else {
         command = {QStringLiteral("delete"), pick};
     }
+    // Now and then as a client that leaves LAST-MODIFIED as it was.
+    if (command.first() != QStringLiteral("create") && m_random.bounded(3) == 0)
+        command.prepend(QStringLiteral("unstamped"));
     m_journal << QStringLiteral("%1 p: %2").arg(op).arg(command.join(QLatin1Char(' ')));
     m_phoneQueue << command;
 }

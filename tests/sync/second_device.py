@@ -16,7 +16,8 @@ second_device.py URL USER PASSWORD batch                -> the commands above, o
                                                            task's summary. Prints one
                                                            line per command: "ok<TAB>output", "gone" when the
                                                            task picked is not there (any more), "error<TAB>why".
-                                                           Edits here stamp LAST-MODIFIED, as most clients do.
+                                                           Edits here stamp LAST-MODIFIED, as most clients do,
+                                                           but for a command preceded by the word "unstamped".
 URL is the task list; an empty USER means no authentication.
 """
 import datetime
@@ -49,6 +50,9 @@ def batch(url, client, calendar):
         words = line.rstrip("\n").split("\t")
         if not words or not words[0]:
             continue
+        stamped = words[0] != "unstamped"
+        if not stamped:
+            words = words[1:]
         command, rest = words[0], words[1:]
         try:
             if rest and rest[0].startswith("@"):
@@ -61,7 +65,7 @@ def batch(url, client, calendar):
                 picked = known[int(rest[0][1:]) % len(known)]
                 # "%p" in a further word: the first word of the picked task's summary.
                 rest = [picked[0]] + [word.replace("%p", picked[2].split(" ")[0]) for word in rest[1:]]
-            out = run(url, client, calendar, command, rest, True)
+            out = run(url, client, calendar, command, rest, stamped)
             if known is not None:
                 if command == "create":
                     known.append([out, rest[0], rest[1]])
