@@ -2,21 +2,31 @@
 // calendar-multiget (request, answer, namespace-aware reading of every
 // href, etag and calendar-data) against the same REPORT sent through a bare
 // QNetworkAccessManager whose answer is only read into memory. The list of
-// changes from scratch (sync-collection) is timed too.
+// changes from scratch (sync-collection) is timed too, and a whole first
+// sync of the list into an empty database (SyncEngine: listing, multigets,
+// every task written here) against one bare multiget whose objects are
+// each parsed with libical.
 //   bench_sync [benchmark options]
 #include "AwaitResult.h"
 #include "ServerProcess.h"
+#include "newdb/NewDatabase.h"
+#include "store/Connection.h"
 #include "sync/CalDavClient.h"
 #include "sync/DavBodies.h"
 #include "sync/DavHref.h"
+#include "sync/SyncAccountStore.h"
+#include "sync/SyncEngine.h"
 
 #include <benchmark/benchmark.h>
+#include <libical/ical.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <cstdio>
 
 namespace {
@@ -80,27 +90,91 @@ void clientMultiget(benchmark::State &state, Fixture *fixture)
     }
 }
 
-void bareMultiget(benchmark::State &state, Fixture *fixture)
+QNetworkRequest bareRequest(const Fixture &fixture)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request(DavHref::resolved(fixture->server.url(), fixture->list));
+    QNetworkRequest request(DavHref::resolved(fixture.server.url(), fixture.list));
     request.setRawHeader("Authorization",
                          "Basic " + (RadicaleServer::user + QLatin1Char(':') + RadicaleServer::password).toUtf8().toBase64());
     request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
     request.setRawHeader("Depth", "1");
-    const QByteArray body = DavBodies::calendarMultiget(fixture->hrefs);
+    return request;
+}
+
+// One calendar-multiget of every object, its answer read into memory.
+std::optional<QByteArray> bareFetch(QNetworkAccessManager &network, const Fixture &fixture)
+{
+    const QNetworkRequest request = bareRequest(fixture);
+    const QByteArray body = DavBodies::calendarMultiget(fixture.hrefs);
+    return awaitResult<QByteArray>(
+        [&](auto done) {
+            QNetworkReply *reply = network.sendCustomRequest(request, "REPORT", body);
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+                reply->deleteLater();
+                done(reply->readAll());
+            });
+        },
+        limitMs);
+}
+
+void bareMultiget(benchmark::State &state, Fixture *fixture)
+{
+    QNetworkAccessManager network;
     for (auto _ : state) {
-        const auto bytes = awaitResult<QByteArray>(
-            [&](auto done) {
-                QNetworkReply *reply = network.sendCustomRequest(request, "REPORT", body);
-                QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
-                    reply->deleteLater();
-                    done(reply->readAll());
-                });
-            },
-            limitMs);
+        const auto bytes = bareFetch(network, *fixture);
         if (!bytes || bytes->count("calendar-data>") != 2 * objects)
             state.SkipWithError("the bare request did not bring every object");
+    }
+}
+
+// The reference of a first sync: the same multiget, and each object's
+// calendar-data parsed with libical.
+void bareMultigetParsed(benchmark::State &state, Fixture *fixture)
+{
+    QNetworkAccessManager network;
+    for (auto _ : state) {
+        const auto bytes = bareFetch(network, *fixture);
+        int parsed = 0;
+        if (bytes) {
+            QXmlStreamReader xml(*bytes);
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("calendar-data"))
+                    continue;
+                const QByteArray text = xml.readElementText().toUtf8();
+                if (icalcomponent *calendar = icalparser_parse_string(text.constData())) {
+                    if (icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT))
+                        ++parsed;
+                    icalcomponent_free(calendar);
+                }
+            }
+        }
+        if (parsed != objects)
+            state.SkipWithError("the bare request did not bring every object");
+    }
+}
+
+// A first sync into a new, empty database: every object on the list is new
+// here. Making the database is not timed.
+void firstSync(benchmark::State &state, Fixture *fixture)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("TaskDetails.mdb"));
+        NewDatabase::create(path);
+        Connection connection = Connection::open(path);
+        SyncAccount account;
+        account.serverUrl = fixture->server.url().toString();
+        account.userName = RadicaleServer::user;
+        account.listHref = fixture->list;
+        account.listName = listName;
+        SyncAccountStore::write(connection, account);
+        CalDavClient client;
+        prepare(client, *fixture);
+        SyncEngine engine(connection, client, [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 0)); });
+        state.ResumeTiming();
+        const auto report = awaitResult<SyncReport>([&](auto done) { engine.run(done); }, limitMs);
+        if (!report || !report->ok || report->received != objects)
+            state.SkipWithError(report ? qPrintable(report->summary()) : "the sync did not finish");
     }
 }
 
@@ -133,6 +207,10 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("client_sync_collection_listing/10000", clientListing, &fixture)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("bare_qnam_multiget_libical_parse/10000", bareMultigetParsed, &fixture)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+    benchmark::RegisterBenchmark("first_sync_into_empty_database/10000", firstSync, &fixture)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
     // The first answer builds Radicale's item cache; no benchmark pays for it.
     {
         CalDavClient client;

@@ -19,8 +19,10 @@
 
 namespace {
 
-// Objects asked for in one calendar-multiget.
-constexpr int fetchBatch = 100;
+// Objects asked for in one calendar-multiget: a server's cost per request
+// outweighs its cost per object well beyond a hundred, and the listing
+// before it is one request for every object anyway.
+constexpr int fetchBatch = 500;
 // Rounds of a change list the server cuts short.
 constexpr int changeRounds = 50;
 // Sends of one task that meets a 412 each time.
@@ -97,7 +99,8 @@ QString SyncReport::summary() const
         text += QStringLiteral(", merged %1").arg(merged);
     text += QStringLiteral("; deleted %1 here and %2 on the server").arg(deletedHere).arg(deletedThere);
     if (skipped > 0)
-        text += QStringLiteral("; %1 on the server left aside").arg(plural(skipped, "entry that is not a task"));
+        text += skipped == 1 ? QStringLiteral("; 1 entry that is not a task on the server left aside")
+                             : QStringLiteral("; %1 entries that are not tasks on the server left aside").arg(skipped);
     return text + QLatin1Char('.');
 }
 

@@ -53,13 +53,31 @@ std::optional<QList<SecondDevice::Entry>> SecondDevice::list()
     return entries;
 }
 
-bool SecondDevice::run(const QStringList &arguments, QString *output)
+std::optional<QStringList> SecondDevice::batch(const QList<QStringList> &commands)
+{
+    QByteArray input;
+    for (const QStringList &words : commands)
+        input += words.join(QLatin1Char('\t')).toUtf8() + '\n';
+    QString text;
+    if (!run({QStringLiteral("batch")}, &text, input))
+        return std::nullopt;
+    QStringList answers = text.split(QLatin1Char('\n'));
+    if (answers.size() != commands.size()) {
+        m_error = QStringLiteral("%1 answers to %2 commands: %3").arg(answers.size()).arg(commands.size()).arg(text);
+        return std::nullopt;
+    }
+    return answers;
+}
+
+bool SecondDevice::run(const QStringList &arguments, QString *output, const QByteArray &input)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{QStringLiteral(DAYLOOM_SYNC_FIXTURES "/second_device.py"), m_list.toString(), m_user,
                              m_password}
                      + arguments);
+    python.write(input);
+    python.closeWriteChannel();
     if (!python.waitForFinished(60000)) {
         python.kill();
         python.waitForFinished();

@@ -29,10 +29,15 @@ public:
     };
     // Every task on the list; nothing when the script fails (see error()).
     std::optional<QList<Entry>> list();
+    // COMMANDS (each its words, as the commands above, a path "@K" picking
+    // the K-th task by summary) in one process: one answer per command,
+    // "ok<TAB>output", "gone" or "error<TAB>why"; nothing when the script
+    // fails as a whole.
+    std::optional<QStringList> batch(const QList<QStringList> &commands);
     QString error() const { return m_error; }
 
 private:
-    bool run(const QStringList &arguments, QString *output = nullptr);
+    bool run(const QStringList &arguments, QString *output = nullptr, const QByteArray &input = {});
 
     QUrl m_list;
     QString m_user;
