@@ -48,6 +48,22 @@ void typeAccount(frmSync &window, const QString &server, const QString &user, co
     window.txtPassword->setText(password);
 }
 
+// Radicale's account typed, a new list NAME made and the account saved, as
+// the user does it.
+bool saveNewList(frmSync &window, const QUrl &server, const QString &name)
+{
+    typeAccount(window, server.toString(), RadicaleServer::user, RadicaleServer::password);
+    window.btnFindLists->click();
+    if (!settled(window))
+        return false;
+    window.txtNewList->setText(name);
+    window.btnMakeList->click();
+    if (!settled(window) || window.cmbList->currentText() != name)
+        return false;
+    window.btnSave->click();
+    return true;
+}
+
 } // namespace
 
 class TestSyncWindow : public QObject
@@ -302,13 +318,7 @@ void TestSyncWindow::syncsOnSaveOnRequestAndAfterChanges()
 
     f.window.openSyncWindow();
     frmSync *window = f.window.syncWindow();
-    typeAccount(*window, m_radicale.url().toString(), RadicaleServer::user, RadicaleServer::password);
-    window->btnFindLists->click();
-    QVERIFY(settled(*window));
-    window->txtNewList->setText(QStringLiteral("Kitchen"));
-    window->btnMakeList->click();
-    QVERIFY(settled(*window));
-    window->btnSave->click();
+    QVERIFY(saveNewList(*window, m_radicale.url(), QStringLiteral("Kitchen")));
     QTRY_VERIFY_WITH_TIMEOUT(finished >= 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(window->btnSyncNow->isEnabled(), 20000);
     QVERIFY2(window->lblStatus->text().startsWith(QStringLiteral("Sent 1, received 0")),
@@ -417,13 +427,7 @@ void TestSyncWindow::commandLineHandsOverToTheWindow()
     QVERIFY(f.load());
     f.window.openSyncWindow();
     frmSync *window = f.window.syncWindow();
-    typeAccount(*window, m_radicale.url().toString(), RadicaleServer::user, RadicaleServer::password);
-    window->btnFindLists->click();
-    QVERIFY(settled(*window));
-    window->txtNewList->setText(QStringLiteral("Handed over"));
-    window->btnMakeList->click();
-    QVERIFY(settled(*window));
-    window->btnSave->click();
+    QVERIFY(saveNewList(*window, m_radicale.url(), QStringLiteral("Handed over")));
     QTRY_VERIFY_WITH_TIMEOUT(window->btnSyncNow->isEnabled() && window->lblStatus->text().startsWith("Sent"), 20000);
     // No sync of its own for this change: the command's is the one.
     f.window.syncScheduler()->setDelays({0, 600000, 100});
