@@ -68,6 +68,40 @@ IcalComponentPtr parse(const QByteArray &bytes)
     return root;
 }
 
+// A page cache large enough for the whole write while the import runs, so
+// that SQLite keeps the changed pages in memory until the commit instead of
+// spilling them to the file half-way; the connection's own size after.
+class WholeWriteCache
+{
+public:
+    explicit WholeWriteCache(Connection &connection)
+        : m_connection(connection)
+        , m_before(connection.query(QStringLiteral("PRAGMA cache_size")).value(0, 0).toLongLong())
+    {
+        set(-cacheKiB);
+    }
+    ~WholeWriteCache()
+    {
+        try {
+            set(m_before);
+        } catch (...) {
+            // The size only lasts as long as the connection.
+        }
+    }
+    WholeWriteCache(const WholeWriteCache &) = delete;
+    WholeWriteCache &operator=(const WholeWriteCache &) = delete;
+
+private:
+    // The database an import of the largest file makes is about 45 MB.
+    static constexpr qint64 cacheKiB = 64 * 1024;
+
+    // A number made here, never user text.
+    void set(qint64 size) { m_connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(size)); }
+
+    Connection &m_connection;
+    qint64 m_before;
+};
+
 // Takes each VTODO unless the task here is as new or newer.
 class Taker
 {
@@ -76,23 +110,30 @@ public:
         : m_connection(connection)
         , m_result(result)
         , m_writer(connection)
+        , m_known(TaskIdentity::allByUid(connection))
     {
     }
 
     void take(const VtodoTask &task)
     {
+        const auto found = task.uid.isEmpty() ? m_known.cend() : m_known.constFind(task.uid);
         const std::optional<TaskIdentity::Identity> known =
-            task.uid.isEmpty() ? std::nullopt : TaskIdentity::findByUid(m_connection, task.uid);
+            found == m_known.cend() ? std::nullopt : std::optional<TaskIdentity::Identity>(*found);
         if (known && task.lastModified.isValid() && known->lastModified.isValid()
             && task.lastModified <= known->lastModified) {
             ++m_result.unchanged;
             return;
         }
-        if (!m_writer.write(task, known ? std::optional<qint64>(known->taskId) : std::nullopt)) {
+        const std::optional<qint64> taskId =
+            m_writer.write(task, known ? std::optional<qint64>(known->taskId) : std::nullopt);
+        if (!taskId) {
             skip(task, QStringLiteral("the file's status table has no \"Not Started\""));
             return;
         }
         ++(known ? m_result.updated : m_result.added);
+        // A UID met again further on finds the task as it was just written.
+        if (!task.uid.isEmpty())
+            m_known.insert(task.uid, written(*taskId, task));
     }
 
     void finish() { m_result.categoriesAdded = m_writer.categoriesAdded(); }
@@ -110,9 +151,19 @@ public:
     }
 
 private:
+    // The identity as stored: the file's time to the second, or the time
+    // of writing when it has none.
+    TaskIdentity::Identity written(qint64 taskId, const VtodoTask &task)
+    {
+        if (task.lastModified.isValid())
+            return {taskId, task.uid, TaskIdentity::parseStored(TaskIdentity::toStored(task.lastModified))};
+        return TaskIdentity::ofTask(m_connection, taskId).value_or(TaskIdentity::Identity{taskId, task.uid, {}});
+    }
+
     Connection &m_connection;
     IcsImport::Result &m_result;
     VtodoWriter m_writer;
+    QHash<QString, TaskIdentity::Identity> m_known; // by UID
 };
 
 QString count(int n, const char *one, const char *many)
@@ -157,6 +208,7 @@ Result run(Connection &connection, const QByteArray &bytes)
     IcalComponentPtr root = parse(bytes);
 
     Result result;
+    const WholeWriteCache cache(connection);
     Transaction transaction(connection);
     TaskIdentity::ensure(connection);
     Taker taker(connection, result);

@@ -5,6 +5,7 @@
 #include "store/ReminderStore.h"
 #include "store/TaskIdentity.h"
 #include "store/TaskWriter.h"
+#include "store/Transaction.h"
 
 #include <QUuid>
 
@@ -67,6 +68,11 @@ std::optional<qint64> VtodoWriter::write(const VtodoTask &task, std::optional<qi
     const std::optional<int> status = statusId(task.status);
     if (!status)
         return std::nullopt;
+    // Whole or not at all: inside the caller's transaction that is the
+    // caller's to roll back, without a savepoint for every task.
+    std::optional<Transaction> own;
+    if (!m_connection.inTransaction())
+        own.emplace(m_connection);
     TaskRecord record;
     record.subject = task.subject;
     record.notes = task.notes;
@@ -81,21 +87,30 @@ std::optional<qint64> VtodoWriter::write(const VtodoTask &task, std::optional<qi
         taskId = *existing;
         TaskWriter::update(m_connection, taskId, record);
     } else {
-        taskId = TaskWriter::insert(m_connection, record);
+        if (!m_identityTable) {
+            TaskIdentity::ensure(m_connection);
+            m_identityTable = true;
+        }
+        // Written with its flag at once; the alarm's rows follow below. The
+        // identity comes last, so nothing touches it on the way.
+        record.reminder = task.alarm.has_value();
+        taskId = TaskWriter::insertRow(m_connection, record);
     }
     // Blank notes as they were: the editor's save stores them as none.
     if (!task.notes.isNull() && task.notes.trimmed().isEmpty())
         m_connection.execute(setNotes, {task.notes, taskId});
     if (task.alarm)
-        writeAlarm(taskId, *task.alarm);
+        writeAlarm(taskId, *task.alarm, !existing);
     const QString uid = task.uid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : task.uid;
     // The VTODO's time: both sides then hold the same version of the task.
     const QDateTime modified = task.lastModified.isValid() ? task.lastModified : QDateTime::currentDateTimeUtc();
     TaskIdentity::set(m_connection, taskId, uid, modified);
+    if (own)
+        own->commit();
     return taskId;
 }
 
-void VtodoWriter::writeAlarm(qint64 taskId, const VtodoAlarm &alarm)
+void VtodoWriter::writeAlarm(qint64 taskId, const VtodoAlarm &alarm, bool flagSet)
 {
     if (alarm.snoozed) {
         if (alarm.chainAt.isValid())
@@ -109,5 +124,6 @@ void VtodoWriter::writeAlarm(qint64 taskId, const VtodoAlarm &alarm)
     } else {
         m_connection.execute(addReminder, {taskId, alarm.type, DateText::toStored(alarm.at)});
     }
-    m_connection.execute(reminderOn, {taskId});
+    if (!flagSet)
+        m_connection.execute(reminderOn, {taskId});
 }

@@ -10,7 +10,8 @@ class Connection;
 
 // Writes tasks that came as VTODOs into the database: the task row, its
 // reminder rows and its identity, through the same store code as the
-// windows. Joins the caller's transaction.
+// windows. Joins the caller's transaction, which rolls back a write that
+// fails half-way; without one, each write is a transaction of its own.
 class VtodoWriter
 {
 public:
@@ -28,11 +29,12 @@ public:
 private:
     std::optional<int> statusId(const QString &name) const;
     int categoryId(const QString &name);
-    void writeAlarm(qint64 taskId, const VtodoAlarm &alarm);
+    void writeAlarm(qint64 taskId, const VtodoAlarm &alarm, bool flagSet);
 
     Connection &m_connection;
     QHash<QString, int> m_statuses;
     QHash<QString, int> m_categories; // by upper-case name
     QStringList m_categoriesAdded;
     bool m_snoozeTables = false;
+    bool m_identityTable = false;
 };

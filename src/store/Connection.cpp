@@ -126,6 +126,11 @@ int Connection::execute(const QString &sql, const QVariantList &params)
     return sqlite3_changes(m_db);
 }
 
+bool Connection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
 qint64 Connection::lastInsertRowId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;

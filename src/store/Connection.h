@@ -47,6 +47,8 @@ public:
     qint64 lastInsertRowId() const;
 
     bool isOpen() const { return m_db != nullptr; }
+    // Whether a transaction is open on this connection.
+    bool inTransaction() const;
     sqlite3 *handle() const { return m_db; }
     void close();
 

@@ -140,6 +140,27 @@ std::optional<Identity> findByUid(Connection &connection, const QString &uid)
                     parseStored(rows.value(0, 2).toString())};
 }
 
+QHash<QString, Identity> allByUid(Connection &connection)
+{
+    const ResultSet rows = connection.query(
+        QStringLiteral("SELECT i.TaskId, i.Uid, i.LastModified FROM TaskIdentity i"
+                       " INNER JOIN TaskMaster t ON t.TaskId = i.TaskId"));
+    QHash<QString, Identity> byUid;
+    byUid.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        // Only what a text bound to "Uid = ?" can equal: stored text whose
+        // bytes are the UTF-8 of the string they read as.
+        if (!rows.isText(r, 1))
+            continue;
+        const QByteArrayView bytes = rows.utf8(r, 1);
+        QString uid = QString::fromUtf8(bytes);
+        if (uid.toUtf8() != bytes)
+            continue;
+        byUid.insert(uid, Identity{rows.value(r, 0).toLongLong(), uid, parseStored(rows.value(r, 2).toString())});
+    }
+    return byUid;
+}
+
 std::optional<Identity> ofTask(Connection &connection, qint64 taskId)
 {
     const ResultSet rows = connection.query(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -41,6 +42,8 @@ void set(Connection &connection, qint64 taskId, const QString &uid, const QDateT
 
 // The task that has UID and still exists; nothing otherwise.
 std::optional<Identity> findByUid(Connection &connection, const QString &uid);
+// The same for every UID at once, read in one pass: for matching many.
+QHash<QString, Identity> allByUid(Connection &connection);
 std::optional<Identity> ofTask(Connection &connection, qint64 taskId);
 
 QString toStored(const QDateTime &utc);

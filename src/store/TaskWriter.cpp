@@ -69,6 +69,12 @@ qint64 insert(Connection &connection, const TaskRecord &task)
     return taskId;
 }
 
+qint64 insertRow(Connection &connection, const TaskRecord &task)
+{
+    connection.execute(insertTask, taskValues(task));
+    return connection.lastInsertRowId();
+}
+
 void update(Connection &connection, qint64 taskId, const TaskRecord &task)
 {
     Transaction transaction(connection);

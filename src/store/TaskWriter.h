@@ -33,6 +33,12 @@ namespace TaskWriter {
 // Adds the task and, when it keeps one, its reminder row; gives the new TaskId.
 qint64 insert(Connection &connection, const TaskRecord &task);
 
+// The task row alone, for a writer that makes many tasks inside its own
+// transaction (an import): no reminder row, no identity (the caller gives it
+// one with TaskIdentity::set) and no savepoint, so a failure leaves the
+// caller's transaction to roll back. Gives the new TaskId.
+qint64 insertRow(Connection &connection, const TaskRecord &task);
+
 // Rewrites task TASKID. With a reminder, its latest reminder row is moved to
 // the new time and type (or one is added when it has none); without one,
 // all its reminder rows go. Throws when the task no longer exists.
