@@ -527,16 +527,19 @@ void TestSyncEngine::faultsSaidNothingLost_data()
     QTest::addColumn<int>("amount");
     // A server that keeps answering so: the sync works around it.
     QTest::addColumn<bool>("lasting");
-    QTest::newRow("401") << FaultProxy::Fault::Answer401 << 0 << false;
-    QTest::newRow("403") << FaultProxy::Fault::Answer403 << 0 << false;
-    QTest::newRow("500") << FaultProxy::Fault::Answer500 << 0 << false;
-    QTest::newRow("broken XML") << FaultProxy::Fault::MalformedXml << 0 << false;
-    QTest::newRow("too slow") << FaultProxy::Fault::Delay << 3000 << false;
-    QTest::newRow("cut before the fetch") << FaultProxy::Fault::CutAfter << 1 << false;
-    QTest::newRow("cut before the sends") << FaultProxy::Fault::CutAfter << 2 << false;
-    QTest::newRow("no sync tokens") << FaultProxy::Fault::StripSyncToken << 0 << true;
-    QTest::newRow("no sync-collection") << FaultProxy::Fault::SyncReport501 << 0 << true;
-    QTest::newRow("no ETag headers") << FaultProxy::Fault::StripEtag << 0 << true;
+    // The faulty sync completes, leaving aside what it cannot read.
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("401") << FaultProxy::Fault::Answer401 << 0 << false << false;
+    QTest::newRow("403") << FaultProxy::Fault::Answer403 << 0 << false << false;
+    QTest::newRow("500") << FaultProxy::Fault::Answer500 << 0 << false << false;
+    QTest::newRow("broken XML") << FaultProxy::Fault::MalformedXml << 0 << false << false;
+    QTest::newRow("too slow") << FaultProxy::Fault::Delay << 3000 << false << false;
+    QTest::newRow("cut before the fetch") << FaultProxy::Fault::CutAfter << 1 << false << false;
+    QTest::newRow("cut before the sends") << FaultProxy::Fault::CutAfter << 2 << false << false;
+    QTest::newRow("broken iCalendar") << FaultProxy::Fault::MalformedIcal << 0 << false << true;
+    QTest::newRow("no sync tokens") << FaultProxy::Fault::StripSyncToken << 0 << true << false;
+    QTest::newRow("no sync-collection") << FaultProxy::Fault::SyncReport501 << 0 << true << false;
+    QTest::newRow("no ETag headers") << FaultProxy::Fault::StripEtag << 0 << true << false;
 }
 
 // Changes on both sides meet a misbehaving server (through the proxy, with
@@ -547,6 +550,7 @@ void TestSyncEngine::faultsSaidNothingLost()
     QFETCH(FaultProxy::Fault, fault);
     QFETCH(int, amount);
     QFETCH(bool, lasting);
+    QFETCH(bool, completes);
     const Server direct = server(QStringLiteral("radicale"));
     FaultProxy proxy(m_radicale.port());
     Server account = direct;
@@ -568,7 +572,13 @@ void TestSyncEngine::faultsSaidNothingLost()
 
     proxy.setFault(fault, amount);
     const SyncReport faulty = sync(db, account, false, 2000);
-    if (!lasting) {
+    if (completes) {
+        QVERIFY2(faulty.ok && faulty.skipped > 0, qPrintable(faulty.summary()));
+        // What could not be read was left alone: nothing of it here yet.
+        QVERIFY(!localSubjects(db).contains(QStringLiteral("Check roof")));
+        proxy.setFault(FaultProxy::Fault::None);
+        QVERIFY(syncOk(db, account));
+    } else if (!lasting) {
         QVERIFY2(!faulty.ok, qPrintable(faulty.summary()));
         QVERIFY(!faulty.problem.isEmpty());
         proxy.setFault(FaultProxy::Fault::None);

@@ -153,6 +153,22 @@ void patchAlarm(icalcomponent *vtodo, const VtodoTask &task, const VtodoMapping:
         icalcomponent_add_component(vtodo, c);
 }
 
+bool hasComponentError(icalcomponent *component)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        icalparameter *type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
+        if (type && icalparameter_get_xlicerrortype(type) == ICAL_XLICERRORTYPE_COMPONENTPARSEERROR)
+            return true;
+    }
+    for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        if (hasComponentError(child))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace VtodoFields {
@@ -236,10 +252,14 @@ void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names
     write("(last change)", vtodo, task, context);
 }
 
-icalcomponent *firstVtodo(const QString &calendarData, IcalComponentPtr &calendar)
+icalcomponent *firstVtodo(const QString &calendarData, IcalComponentPtr &calendar, bool *damaged)
 {
     calendar.reset(icalparser_parse_string(calendarData.toUtf8().constData()));
-    if (!calendar)
+    // A component cut short is no task to take, whatever was read of it.
+    const bool broken = !calendar || hasComponentError(calendar.get());
+    if (damaged)
+        *damaged = broken;
+    if (broken)
         return nullptr;
     if (icalcomponent_isa(calendar.get()) == ICAL_VTODO_COMPONENT)
         return calendar.get();

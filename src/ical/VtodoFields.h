@@ -31,8 +31,9 @@ VtodoTask take(VtodoTask target, const VtodoTask &source, const QStringList &nam
 void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names,
            const VtodoMapping::WriteContext &context);
 
-// The first VTODO of a calendar object's text, parsed; null when none.
+// The first VTODO of a calendar object's text, parsed; null when none, or
+// when the text is damaged (a component cut short): then DAMAGED is set.
 // The object (a VCALENDAR) is handed back in CALENDAR for its VTIMEZONEs.
-icalcomponent *firstVtodo(const QString &calendarData, IcalComponentPtr &calendar);
+icalcomponent *firstVtodo(const QString &calendarData, IcalComponentPtr &calendar, bool *damaged = nullptr);
 
 } // namespace VtodoFields

@@ -33,12 +33,16 @@ struct Parsed
 {
     std::optional<VtodoTask> task;
     QString skipReason;
+    bool damaged = false; // cut short or garbled on the way: read again next time
 };
 
 Parsed parse(const QString &calendarData)
 {
     IcalComponentPtr calendar;
-    icalcomponent *vtodo = VtodoFields::firstVtodo(calendarData, calendar);
+    bool damaged = false;
+    icalcomponent *vtodo = VtodoFields::firstVtodo(calendarData, calendar, &damaged);
+    if (damaged)
+        return {std::nullopt, QStringLiteral("unreadable"), true};
     if (!vtodo)
         return {std::nullopt, QStringLiteral("not a task")};
     VtodoMapping::ReadContext context;
@@ -131,6 +135,7 @@ struct SyncEngine::Run
     int nextOp = 0;
     SyncReport report;
     QHash<QString, Parsed> parsed;   // the fetched objects as tasks, by href key
+    bool keepToken = false;          // an object could not be read this time
     QHash<qint64, Parsed> copies;    // the last synced copies, by task
     // The tasks here, as read when the server's changes were in.
     QHash<qint64, VtodoTask> local;
@@ -343,6 +348,9 @@ void SyncEngine::planAndApply()
             Parsed parsed = parse(it->calendarData);
             if (parsed.task)
                 serverUids.insert(parsed.task->uid);
+            // Left for now, and listed again by the next sync.
+            if (parsed.damaged)
+                run.keepToken = true;
             run.parsed.insert(it.key(), std::move(parsed));
         }
         QList<qint64> uploads;
@@ -614,7 +622,8 @@ void SyncEngine::finish(const QString &problem)
     if (!report.needsConfirmation) {
         try {
             // The token moves on only once the server's changes are in here.
-            const QString token = problem.isEmpty() || run->nextOp > 0 ? run->token : run->account.syncToken;
+            const bool changesIn = (problem.isEmpty() || run->nextOp > 0) && !run->keepToken;
+            const QString token = changesIn ? run->token : run->account.syncToken;
             SyncAccountStore::recordSync(m_connection, token, m_now(), report.summary());
         } catch (const DbError &error) {
             if (report.ok) {

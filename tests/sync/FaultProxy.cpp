@@ -184,6 +184,9 @@ QByteArray FaultProxy::changed(const QByteArray &request, QByteArray response) c
         if (isXml && body.size() > 1)
             body = body.left(body.size() / 2) + "<<&";
         break;
+    case Fault::MalformedIcal:
+        body.replace("END:VTODO", "");
+        break;
     case Fault::SyncInPages:
         if (request.contains("sync-collection") && request.contains("<d:sync-token></d:sync-token>"))
             body = firstPage(body, request.split(' ').value(1));

@@ -26,6 +26,7 @@ public:
         Answer403,
         Answer500,
         MalformedXml,   // XML answers cut in the middle
+        MalformedIcal,  // every VTODO in an answer left without its end
         // A sync-collection from scratch answered with its first member
         // only, cut short (507) with the token given to setFault: the
         // client goes on from there.
