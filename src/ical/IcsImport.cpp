@@ -1,6 +1,7 @@
 #include "ical/IcsImport.h"
 
 #include "ical/IcalPtr.h"
+#include "ical/VtodoFields.h"
 #include "ical/VtodoMapping.h"
 #include "ical/VtodoWriter.h"
 #include "store/Connection.h"
@@ -20,23 +21,6 @@ void checkText(const QByteArray &bytes)
         throw IcsError(QStringLiteral("The file is empty."));
     if (bytes.contains('\0'))
         throw IcsError(QStringLiteral("The file is not an iCalendar file (it holds binary data)."));
-}
-
-// An error libical noted inside a component.
-bool hasParseError(icalcomponent *component)
-{
-    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
-         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
-        icalparameter *type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
-        if (type && icalparameter_get_xlicerrortype(type) == ICAL_XLICERRORTYPE_COMPONENTPARSEERROR)
-            return true;
-    }
-    for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
-         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-        if (hasParseError(child))
-            return true;
-    }
-    return false;
 }
 
 // The VCALENDARs of the parsed tree.
@@ -62,7 +46,7 @@ IcalComponentPtr parse(const QByteArray &bytes)
                                       " malformed)."));
     if (!root || calendarsOf(root.get()).empty())
         throw IcsError(QStringLiteral("The file is not an iCalendar file (it holds no VCALENDAR)."));
-    if (hasParseError(root.get()))
+    if (VtodoFields::hasComponentError(root.get()))
         throw IcsError(QStringLiteral("The file is not a whole iCalendar file (a component is cut short or"
                                       " malformed)."));
     return root;

@@ -153,22 +153,6 @@ void patchAlarm(icalcomponent *vtodo, const VtodoTask &task, const VtodoMapping:
         icalcomponent_add_component(vtodo, c);
 }
 
-bool hasComponentError(icalcomponent *component)
-{
-    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
-         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
-        icalparameter *type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
-        if (type && icalparameter_get_xlicerrortype(type) == ICAL_XLICERRORTYPE_COMPONENTPARSEERROR)
-            return true;
-    }
-    for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
-         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-        if (hasComponentError(child))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 namespace VtodoFields {
@@ -250,6 +234,22 @@ void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names
     removeAll(vtodo, ICAL_DTSTAMP_PROPERTY);
     removeAll(vtodo, ICAL_LASTMODIFIED_PROPERTY);
     write("(last change)", vtodo, task, context);
+}
+
+bool hasComponentError(icalcomponent *component)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        icalparameter *type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
+        if (type && icalparameter_get_xlicerrortype(type) == ICAL_XLICERRORTYPE_COMPONENTPARSEERROR)
+            return true;
+    }
+    for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        if (hasComponentError(child))
+            return true;
+    }
+    return false;
 }
 
 icalcomponent *firstVtodo(const QString &calendarData, IcalComponentPtr &calendar, bool *damaged)

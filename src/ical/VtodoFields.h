@@ -31,6 +31,10 @@ VtodoTask take(VtodoTask target, const VtodoTask &source, const QStringList &nam
 void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names,
            const VtodoMapping::WriteContext &context);
 
+// Whether libical noted a component cut short or malformed anywhere in
+// COMPONENT: what was read of it is not to be taken.
+bool hasComponentError(icalcomponent *component);
+
 // The first VTODO of a calendar object's text, parsed; null when none, or
 // when the text is damaged (a component cut short): then DAMAGED is set.
 // The object (a VCALENDAR) is handed back in CALENDAR for its VTIMEZONEs.
