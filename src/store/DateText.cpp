@@ -17,7 +17,10 @@ void appendPadded(QString &out, int value, int width)
     out += digits;
 }
 
-// Digits at [from, from + count) as a number; -1 when any is not a digit.
+} // namespace
+
+namespace DateText {
+
 int digitsAt(QStringView text, qsizetype from, qsizetype count)
 {
     int value = 0;
@@ -29,10 +32,6 @@ int digitsAt(QStringView text, qsizetype from, qsizetype count)
     }
     return value;
 }
-
-} // namespace
-
-namespace DateText {
 
 QDateTime wallClock(const QDate &date, const QTime &time)
 {

@@ -15,6 +15,9 @@
 // days or hours never meets a daylight-saving gap.
 namespace DateText {
 
+// Digits at [from, from + count) as a number; -1 when any is not a digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count);
+
 // A wall-clock value from its date and time of day.
 QDateTime wallClock(const QDate &date, const QTime &time = QTime(0, 0));
 

@@ -1,6 +1,7 @@
 #include "store/TaskIdentity.h"
 
 #include "store/Connection.h"
+#include "store/DateText.h"
 #include "store/Transaction.h"
 
 #include <QUuid>
@@ -52,19 +53,6 @@ const QStringList &createStatements()
     return statements;
 }
 
-// Digits at [from, from + count) as a number; -1 when any is not a digit.
-int digitsAt(const QString &text, qsizetype from, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // The form the triggers and toStored() write, "yyyy-MM-ddTHH:mm:ssZ", read
 // by hand (an export reads one per task); invalid for any other text.
 QDateTime parseWritten(const QString &text)
@@ -72,6 +60,7 @@ QDateTime parseWritten(const QString &text)
     if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
         || text[16] != u':' || text[19] != u'Z')
         return {};
+    using DateText::digitsAt;
     const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
     const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
     if (!date.isValid() || !time.isValid() || date.year() < 1)

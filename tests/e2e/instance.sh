@@ -31,14 +31,25 @@ fail() {
   echo "FAILED: \$*"
   import -window root "$out/instance-failed.png" 2>/dev/null
   for p in "\${pids[@]}"; do kill -0 \$p 2>/dev/null && echo "process \$p still runs" || echo "process \$p has ended"; done
-  echo "--- what the programs printed:"; cat "$work/dayloom.log" 2>/dev/null
+  for p in "\${pids[@]}"; do
+    for w in \$(xdotool search --pid \$p 2>/dev/null); do
+      xwininfo -id \$w | grep -E 'Window id|Map State|Absolute|Width|Height'; xprop -id \$w _NET_WM_STATE WM_STATE
+    done
+  done
+  # Where a program that shows nothing is waiting.
+  if command -v gdb >/dev/null; then
+    for p in "\${pids[@]}"; do
+      kill -0 \$p 2>/dev/null && timeout 60 gdb -batch -p \$p -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)'
+    done
+  fi
+  echo "--- what the programs printed:"; cat "$work/dayloom.log" "$work/openbox.log" 2>/dev/null
   exit 1
 }
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 pids=()
 trap 'for p in "\${pids[@]}"; do kill -9 \$p 2>/dev/null; done' EXIT
 # The viewable main windows of the program with pid \$1.
-windows_of() { xdotool search --onlyvisible --pid "\$1" --name '^Dayloom\$' 2>/dev/null; }
+windows_of() { xdotool search --all --onlyvisible --pid "\$1" --name '^Dayloom\$' 2>/dev/null; }
 # Up to a minute: a loaded machine (a parallel suite, a sanitized build) is slow to show a window.
 wait_window() {
   for i in \$(seq 1 300); do
@@ -54,8 +65,10 @@ run_ending() {
   status=\$?
 }
 
-openbox >/dev/null 2>&1 & pids+=(\$!)
-for i in \$(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.2; done
+openbox >"$work/openbox.log" 2>&1 & pids+=(\$!)
+# Openbox is ready once it names its check window (xprop says "no such atom on any window" before).
+for i in \$(seq 1 150); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #" && break; sleep 0.2; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #" || fail "Openbox did not start: \$(cat "$work/openbox.log" 2>/dev/null)"
 
 # First start in an empty home: the task file is made in the data folder.
 "$work/installed/dayloom" >>"$work/dayloom.log" 2>&1 & first=\$!; pids+=(\$first)

@@ -41,9 +41,9 @@ for i in \$(seq 1 50); do
   sleep 0.2
 done
 openbox --sm-disable >/dev/null 2>&1 & openbox=\$!; pids+=(\$openbox)
-for i in \$(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.2; done
-# Openbox announces itself before it has finished starting.
-sleep 1
+# Openbox is ready once it names its check window (xprop says "no such atom on any window" before).
+for i in \$(seq 1 150); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #" && break; sleep 0.2; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #" || fail "Openbox did not start"
 
 "$work/dayloom" >"$work/dayloom.log" 2>&1 & dayloom=\$!; pids+=(\$dayloom)
 # A start on a loaded machine may take a while.

@@ -3,8 +3,8 @@
 # D-Bus (Plasma, GNOME with AppIndicator, Cinnamon, XFCE's plugin): a private
 # session bus with a stand-in watcher, Openbox as the window manager. A single
 # Activate brings the window back from the tray; the icon's menu, read over
-# com.canonical.dbusmenu, shows the window, switches the autostart entry on
-# and ends the program.
+# com.canonical.dbusmenu, shows the window, switches the autostart entry on,
+# opens the Sync window and ends the program.
 # Usage: sni_tray.sh BIN_DIR ARTIFACT_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -29,7 +29,7 @@ fail() {
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
 pids=()
 trap 'for p in "\${pids[@]}"; do kill \$p 2>/dev/null; done' EXIT
-shown() { [ -n "\$(xdotool search --onlyvisible --pid "\$1" --name '^Dayloom\$' 2>/dev/null | head -n 1)" ]; }
+shown() { [ -n "\$(xdotool search --all --onlyvisible --pid "\$1" --name '^Dayloom\$' 2>/dev/null | head -n 1)" ]; }
 wait_shown() { for i in \$(seq 1 100); do shown "\$1" && return 0; sleep 0.2; done; return 1; }
 # The newest item the watcher knows, as "service path".
 item() { tail -n 1 "$work/items" 2>/dev/null; }
@@ -45,7 +45,7 @@ wait_item() {
 # lost; asks again, a few times, until the window has left the screen.
 minimise() {
   for attempt in 1 2 3 4 5; do
-    w=\$(xdotool search --onlyvisible --pid "\$1" --name '^Dayloom\$' | head -n 1)
+    w=\$(xdotool search --all --onlyvisible --pid "\$1" --name '^Dayloom\$' | head -n 1)
     [ -z "\$w" ] && return 0
     xdotool windowminimize "\$w"
     for i in \$(seq 1 10); do shown "\$1" || return 0; sleep 0.2; done
@@ -73,8 +73,10 @@ click_entry() {
   call "\$menu" com.canonical.dbusmenu.Event "\$id" clicked '<int32 0>' 0 >/dev/null || fail "the menu did not take the click on \"\$1\""
 }
 
-openbox >/dev/null 2>&1 & pids+=(\$!)
-for i in \$(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.2; done
+openbox >"$work/openbox.log" 2>&1 & pids+=(\$!)
+# Openbox is ready once it names its check window (xprop says "no such atom on any window" before).
+for i in \$(seq 1 150); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #" && break; sleep 0.2; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #" || fail "Openbox did not start on \$DISPLAY: \$(cat "$work/openbox.log" 2>/dev/null) \$(xprop -root >/dev/null 2>&1 && echo '(the display answers)' || echo '(the display does not answer)') \$(ls -la /tmp/.X11-unix/)"
 /usr/bin/python3 "$here/sni_watcher.py" "$work/items" "$work/ready" & pids+=(\$!)
 for i in \$(seq 1 50); do [ -f "$work/ready" ] && break; sleep 0.2; done
 [ -f "$work/ready" ] || fail "the stand-in watcher did not start"
@@ -101,6 +103,15 @@ wait_shown \$app || fail "\"Show Dayloom\" did not bring the main window back"
 n=\$(items_count)
 minimise \$app || fail "the second minimise did not send the window to the tray"
 wait_item "\$n" || fail "no tray icon after the second minimise"
+# From the tray, "Sync…" opens the Sync window; it stays open, and Exit still ends the program.
+click_entry "Sync…"
+for i in \$(seq 1 100); do
+  sync=\$(xdotool search --all --onlyvisible --pid \$app --name '^Sync\$' 2>/dev/null | head -n 1)
+  [ -n "\$sync" ] && break; sleep 0.2
+done
+[ -n "\$sync" ] || fail "\"Sync…\" showed no Sync window"
+import -window root "$out/sni-tray-sync.png"
+shown \$app && fail "\"Sync…\" brought the main window back"
 click_entry "Start with the desktop"
 entry="$work/home/config/autostart/org.dayloom.Dayloom.desktop"
 for i in \$(seq 1 25); do [ -f "\$entry" ] && break; sleep 0.2; done
