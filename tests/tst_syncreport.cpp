@@ -18,12 +18,12 @@ void TestSyncReport::summary_data()
     QTest::addColumn<int>("merged");
     QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nothing") << 0 << 0 << 0 << "Sent 0, received 0; deleted 0 here and 0 on the server.";
+    QTest::newRow("nothing") << 0 << 0 << 0 << "Sent 0, received 0, merged 0; deleted 0 here and 0 on the server.";
     QTest::newRow("merged") << 2 << 1 << 0 << "Sent 2, received 0, merged 1; deleted 0 here and 0 on the server.";
     QTest::newRow("one left aside") << 0 << 0 << 1
-        << "Sent 0, received 0; deleted 0 here and 0 on the server; 1 entry that is not a task on the server left aside.";
+        << "Sent 0, received 0, merged 0; deleted 0 here and 0 on the server; 1 entry that is not a task on the server left aside.";
     QTest::newRow("two left aside") << 0 << 0 << 2
-        << "Sent 0, received 0; deleted 0 here and 0 on the server; 2 entries that are not tasks on the server left aside.";
+        << "Sent 0, received 0, merged 0; deleted 0 here and 0 on the server; 2 entries that are not tasks on the server left aside.";
 }
 
 void TestSyncReport::summary()

@@ -98,9 +98,7 @@ QString SyncReport::summary() const
             .arg(plural(toUpload, "new task"));
     if (!problem.isEmpty())
         return problem;
-    QString text = QStringLiteral("Sent %1, received %2").arg(sent).arg(received);
-    if (merged > 0)
-        text += QStringLiteral(", merged %1").arg(merged);
+    QString text = QStringLiteral("Sent %1, received %2, merged %3").arg(sent).arg(received).arg(merged);
     text += QStringLiteral("; deleted %1 here and %2 on the server").arg(deletedHere).arg(deletedThere);
     if (skipped > 0)
         text += skipped == 1 ? QStringLiteral("; 1 entry that is not a task on the server left aside")

@@ -32,7 +32,7 @@ struct SyncReport
     QString problem;     // why it stopped, in plain words
     QList<qint64> tasksChanged; // written or deleted here
 
-    // "Sent 2, received 1, deleted 0 here and 1 on the server." or the problem.
+    // "Sent 2, received 1, merged 0; deleted 0 here and 1 on the server." or the problem.
     QString summary() const;
 };
 
