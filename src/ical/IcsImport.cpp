@@ -125,6 +125,9 @@ public:
             m_known.insert(task.uid, written(*taskId, task));
     }
 
+    // Room for COUNT more UIDs, made at once.
+    void expect(qsizetype count) { m_known.reserve(m_known.size() + count); }
+
     void finish() { m_result.categoriesAdded = m_writer.categoriesAdded(); }
 
     void skip(const VtodoTask &task, const QString &reason)
@@ -255,6 +258,7 @@ IcsImport::Result runByVtodo(Connection &connection, const QByteArray &bytes, co
     Transaction transaction(connection);
     TaskIdentity::ensure(connection);
     Taker taker(connection, result);
+    taker.expect(qsizetype(pieces.pieces().size()));
     VtodoMapping::ReadContext context;
     std::string text;
     for (const CalendarPieces::Piece &piece : pieces.pieces()) {
