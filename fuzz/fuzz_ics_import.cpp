@@ -9,6 +9,7 @@
 #include "ical/IcsImport.h"
 #include "newdb/NewDatabase.h"
 #include "store/Connection.h"
+#include "store/TaskIdentity.h"
 #include "store/Transaction.h"
 
 #include <QDir>
@@ -39,13 +40,17 @@ int count(Connection &connection, const char *table)
 QString rowsOf(Connection &connection, const QByteArray &bytes)
 {
     // A UID made here for a VTODO without one is random: shown as "made".
-    const ResultSet rows = connection.query(QStringLiteral(
-        "SELECT t.TaskId, t.Subject, t.DueDate, t.StartDate, t.CategoryId, t.StatusId, t.Notes, t.Reminder,"
-        " (SELECT group_concat(r.ReminderType || r.ReminderDateTime, ',') FROM ReminderMaster r"
-        "  WHERE r.TaskId = t.TaskId), CASE WHEN instr(?, i.Uid) > 0 THEN i.Uid ELSE 'made' END"
-        " FROM TaskMaster t LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId"
-        " ORDER BY t.TaskId"),
-        {QString::fromUtf8(bytes)});
+    // Before the first import taken there is no identity table.
+    const bool identities = TaskIdentity::exists(connection);
+    const QString uid = identities ? QStringLiteral("CASE WHEN instr(?, i.Uid) > 0 THEN i.Uid ELSE 'made' END"
+                                                    " FROM TaskMaster t LEFT JOIN TaskIdentity i ON i.TaskId = t.TaskId")
+                                   : QStringLiteral("'' FROM TaskMaster t");
+    const ResultSet rows = connection.query(
+        QStringLiteral("SELECT t.TaskId, t.Subject, t.DueDate, t.StartDate, t.CategoryId, t.StatusId, t.Notes,"
+                       " t.Reminder, (SELECT group_concat(r.ReminderType || r.ReminderDateTime, ',')"
+                       " FROM ReminderMaster r WHERE r.TaskId = t.TaskId), ")
+            + uid + QStringLiteral(" ORDER BY t.TaskId"),
+        identities ? QVariantList{QString::fromUtf8(bytes)} : QVariantList{});
     QString text;
     for (int r = 0; r < rows.rowCount(); ++r) {
         for (int c = 0; c < 10; ++c)
