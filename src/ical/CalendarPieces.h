@@ -6,8 +6,8 @@
 
 // An iCalendar text cut into the VTODOs of its VCALENDARs and the rest, so
 // that libical can parse one VTODO at a time instead of building the tree of
-// a whole large calendar (about twelve bytes per byte of text, and as long
-// again to free). The cut follows the lines as libical's parser reads them:
+// a whole large calendar (about twelve bytes per byte of text, and slow to
+// free). The cut follows the lines as libical's parser reads them:
 // the rest, parsed, is the whole file's tree without those VTODOs, and each
 // piece parses to the VTODO the whole parse would hold.
 //

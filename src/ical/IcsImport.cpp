@@ -226,8 +226,8 @@ private:
 };
 
 // The calendars' other parts first, then each VTODO parsed, written and
-// freed in turn: no tree of the whole file, which took as long to free as
-// a third of the import.
+// freed in turn: no tree of the whole file, whose freeing alone took a
+// fifth of the import.
 IcsImport::Result runByVtodo(Connection &connection, const QByteArray &bytes, const CalendarPieces &pieces)
 {
     const IcalComponentPtr rest(icalparser_parse_string(pieces.rest().constData()));
