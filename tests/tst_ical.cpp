@@ -1,4 +1,5 @@
 #include "TestDatabase.h"
+#include "ical/CalendarPieces.h"
 #include "ical/IcalPtr.h"
 #include "ical/IcsExport.h"
 #include "ical/IcsImport.h"
@@ -89,6 +90,53 @@ int taskCount(TestDatabase &db)
     return db.count(QStringLiteral("TaskMaster"));
 }
 
+// What an import left: the tasks as the windows show them and their UIDs.
+QString importedState(Connection &connection)
+{
+    QStringList uids;
+    if (TaskIdentity::exists(connection)) {
+        const ResultSet rows = connection.query(QStringLiteral("SELECT Uid FROM TaskIdentity ORDER BY TaskId"));
+        for (int r = 0; r < rows.rowCount(); ++r)
+            uids << rows.value(r, 0).toString();
+    }
+    return describe(fieldsOf(connection)) + QStringLiteral("\nUIDs: ") + uids.join(QLatin1Char(' '));
+}
+
+// The result's counts and reasons, or the message of the file's refusal.
+QString importOutcome(Connection &connection, const QByteArray &bytes, IcsImport::Reading reading)
+{
+    try {
+        const IcsImport::Result r = IcsImport::run(connection, bytes, reading);
+        return QStringLiteral("%1 added, %2 updated, %3 unchanged, %4 skipped, %5 others; %6; new categories %7")
+            .arg(r.added)
+            .arg(r.updated)
+            .arg(r.unchanged)
+            .arg(r.skipped)
+            .arg(r.otherComponents)
+            .arg(r.reasons.join(QLatin1Char('|')), r.categoriesAdded.join(QLatin1Char('|')));
+    } catch (const IcsError &error) {
+        return QStringLiteral("refused: ") + error.reason();
+    }
+}
+
+QByteArray calendarOf(const QByteArray &inside)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\n" + inside + "END:VCALENDAR\r\n";
+}
+
+QByteArray vtodo(const QByteArray &uid, const QByteArray &more)
+{
+    return "BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:Task " + uid + "\r\n" + more + "END:VTODO\r\n";
+}
+
+// A zone no library knows, OFFSET from UTC all year.
+QByteArray vtimezone(const QByteArray &offset)
+{
+    return "BEGIN:VTIMEZONE\r\nTZID:Far/Away\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+           "TZOFFSETFROM:"
+        + offset + "\r\nTZOFFSETTO:" + offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+}
+
 } // namespace
 
 class TestIcal : public QObject
@@ -105,6 +153,8 @@ private slots:
     void badFiles_data();
     void badFiles();
     void fileOverSizeCap();
+    void readByVtodoAsWhole_data();
+    void readByVtodoAsWhole();
     void newerCopyWins_data();
     void newerCopyWins();
     void lastModifiedFollowsChanges_data();
@@ -456,6 +506,78 @@ void TestIcal::fileOverSizeCap()
         QVERIFY2(error.reason().contains(QStringLiteral("64 MB")), qPrintable(error.reason()));
     }
     QCOMPARE(taskCount(db), 0);
+}
+
+void TestIcal::readByVtodoAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pieces");      // VTODOs cut out of the text; -1: not cut at all
+    QTest::addColumn<QString>("firstDue"); // the first task's due date, when checked
+
+    // 05:00 in a zone 13 hours ahead is the day before in Berlin; floating
+    // (the zone not found) it would be the day itself.
+    const QByteArray farDue("DUE;TZID=Far/Away:20240310T050000\r\n");
+    QTest::newRow("VTIMEZONE after the VTODOs")
+        << calendarOf(vtodo("a", farDue) + vtodo("b", "DUE;VALUE=DATE:20240101\r\n") + vtimezone("+1300")) << 2
+        << "2024-03-09 00:00:00";
+    QTest::newRow("two calendars, one TZID, each its own zone")
+        << calendarOf(vtodo("a", farDue) + vtimezone("+1300")) + calendarOf(vtimezone("-1100") + vtodo("b", farDue))
+        << 2 << "2024-03-09 00:00:00";
+    QTest::newRow("VTIMEZONE outside the VCALENDAR")
+        << vtimezone("+1300") + calendarOf(vtodo("a", farDue)) << 1 << "2024-03-09 00:00:00";
+    QTest::newRow("lower case, LF only, byte order mark, events between")
+        << QByteArray("\xEF\xBB\xBF" "begin:vcalendar\nversion:2.0\nbegin:vtodo\nuid:a\ndue;value=date:20240105\n"
+                      "end:vtodo\nBEGIN:VEVENT\nUID:e\nBEGIN:VTODO\nUID:in-event\nEND:VTODO\nEND:VEVENT\n"
+                      "BEGIN:vtodo\nUID:b\nSUMMARY:folded\n  over a line\nDUE;VALUE=DATE:20240106\nEnd:Whatever\n"
+                      "end:vcalendar\nBEGIN:VTODO\nUID:top-level\nEND:VTODO\n")
+        << 2 << "2024-01-05 00:00:00";
+    QTest::newRow("the same UID twice, the second newer")
+        << calendarOf(vtodo("a", "LAST-MODIFIED:20240101T000000Z\r\nDUE;VALUE=DATE:20240101\r\n")
+                      + vtodo("a", "LAST-MODIFIED:20240102T000000Z\r\nDUE;VALUE=DATE:20240202\r\n"))
+        << 2 << "2024-02-02 00:00:00";
+    QTest::newRow("a malformed line in the last VTODO")
+        << calendarOf(vtodo("a", "DUE;VALUE=DATE:20240101\r\n") + vtodo("b", "no property here\r\n")) << 2 << "";
+    QTest::newRow("a VTODO of no known name (libical reads BEGIN:VTODOS as one)")
+        << calendarOf(vtodo("a", "DUE;VALUE=DATE:20240101\r\n")
+                      + "BEGIN:VTODOS\r\nUID:b\r\nDUE;VALUE=DATE:20240102\r\nEND:VTODOS\r\n")
+        << 1 << "";
+    QTest::newRow("folded BEGIN line")
+        << calendarOf("BEGIN:VTO\r\n DO\r\nUID:a\r\nDUE;VALUE=DATE:20240101\r\nEND:VTODO\r\n") << 0
+        << "2024-01-01 00:00:00";
+    QTest::newRow("BEGIN folded after an empty line")
+        << calendarOf("\r\n BEGIN:VTODO\r\nUID:a\r\nDUE;VALUE=DATE:20240101\r\nEND:VTODO\r\n") << -1 << "";
+    QTest::newRow("BEGIN with a parameter")
+        << calendarOf("BEGIN;X=1:VTODO\r\nUID:a\r\nDUE;VALUE=DATE:20240101\r\nEND:VTODO\r\n") << -1 << "";
+    QTest::newRow("END before any BEGIN")
+        << "END:VTODO\r\n" + calendarOf(vtodo("a", "DUE;VALUE=DATE:20240101\r\n")) << -1 << "";
+    QTest::newRow("a second calendar left open")
+        << calendarOf(vtodo("a", "DUE;VALUE=DATE:20240101\r\n")) + "BEGIN:VCALENDAR\r\n" + vtodo("b", "")
+        << -1 << "";
+    QTest::newRow("lone CRs after the last LF")
+        << calendarOf(vtodo("a", "DUE;VALUE=DATE:20240101\r\n")).replace("END:VCALENDAR\r\n", "END:VCALENDAR\rX:1\r")
+        << -1 << "";
+}
+
+// Reading a VTODO at a time writes what reading the whole tree writes, and
+// refuses what it refuses, with the same words.
+void TestIcal::readByVtodoAsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pieces);
+    QFETCH(QString, firstDue);
+
+    const std::optional<CalendarPieces> cut = CalendarPieces::cut(bytes);
+    QCOMPARE(cut ? int(cut->pieces().size()) : -1, pieces);
+    TestDatabase whole;
+    TestDatabase byVtodo;
+    whole.addTask(QStringLiteral("Kept"), QDate(2024, 1, 1));
+    byVtodo.addTask(QStringLiteral("Kept"), QDate(2024, 1, 1));
+    const QString expected = importOutcome(whole.connection(), bytes, IcsImport::Reading::Whole);
+    QCOMPARE(importOutcome(byVtodo.connection(), bytes, IcsImport::Reading::ByVtodo), expected);
+    QCOMPARE(importedState(byVtodo.connection()), importedState(whole.connection()));
+    if (!firstDue.isEmpty()) {
+        QCOMPARE(fieldsOf(byVtodo.connection()).value(1).due, firstDue);
+    }
 }
 
 void TestIcal::newerCopyWins_data()

@@ -1,5 +1,6 @@
 #include "ical/IcsImport.h"
 
+#include "ical/CalendarPieces.h"
 #include "ical/IcalPtr.h"
 #include "ical/VtodoFields.h"
 #include "ical/VtodoMapping.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <string>
 
 namespace {
 
@@ -37,18 +40,20 @@ std::vector<icalcomponent *> calendarsOf(icalcomponent *root)
     return calendars;
 }
 
+const QString cutShortText = QStringLiteral("The file is not a whole iCalendar file (a component is cut short or"
+                                            " malformed).");
+const QString noCalendarText = QStringLiteral("The file is not an iCalendar file (it holds no VCALENDAR).");
+
+// The whole file as one tree.
 IcalComponentPtr parse(const QByteArray &bytes)
 {
-    checkText(bytes);
     IcalComponentPtr root(icalparser_parse_string(bytes.constData()));
     if (!root && bytes.contains("BEGIN:VCALENDAR"))
-        throw IcsError(QStringLiteral("The file is not a whole iCalendar file (a component is cut short or"
-                                      " malformed)."));
+        throw IcsError(cutShortText);
     if (!root || calendarsOf(root.get()).empty())
-        throw IcsError(QStringLiteral("The file is not an iCalendar file (it holds no VCALENDAR)."));
+        throw IcsError(noCalendarText);
     if (VtodoFields::hasComponentError(root.get()))
-        throw IcsError(QStringLiteral("The file is not a whole iCalendar file (a component is cut short or"
-                                      " malformed)."));
+        throw IcsError(cutShortText);
     return root;
 }
 
@@ -120,6 +125,9 @@ public:
             m_known.insert(task.uid, written(*taskId, task));
     }
 
+    // Room for COUNT more UIDs, made at once.
+    void expect(qsizetype count) { m_known.reserve(m_known.size() + count); }
+
     void finish() { m_result.categoriesAdded = m_writer.categoriesAdded(); }
 
     void skip(const VtodoTask &task, const QString &reason)
@@ -149,6 +157,126 @@ private:
     VtodoWriter m_writer;
     QHash<QString, TaskIdentity::Identity> m_known; // by UID
 };
+
+// One VTODO of the file: written, or counted as skipped with its reason.
+void takeVtodo(icalcomponent *vtodo, const VtodoMapping::ReadContext &context, Taker &taker,
+               IcsImport::Result &result)
+{
+    const VtodoMapping::ReadResult read = VtodoMapping::fromVtodo(vtodo, context);
+    if (!read.task) {
+        const char *summary = icalcomponent_get_summary(vtodo);
+        ++result.skipped;
+        result.reasons << Taker::describe(QString::fromUtf8(summary ? summary : ""), read.skipReason);
+        return;
+    }
+    taker.take(*read.task);
+}
+
+IcsImport::Result runWhole(Connection &connection, const QByteArray &bytes)
+{
+    IcalComponentPtr root = parse(bytes);
+
+    IcsImport::Result result;
+    const WholeWriteCache cache(connection);
+    Transaction transaction(connection);
+    TaskIdentity::ensure(connection);
+    Taker taker(connection, result);
+    VtodoMapping::ReadContext context;
+    for (icalcomponent *calendar : calendarsOf(root.get())) {
+        context.calendar = calendar;
+        for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(c);
+            if (kind == ICAL_VTIMEZONE_COMPONENT)
+                continue;
+            if (kind != ICAL_VTODO_COMPONENT) {
+                ++result.otherComponents;
+                continue;
+            }
+            takeVtodo(c, context, taker, result);
+        }
+    }
+    taker.finish();
+    transaction.commit();
+    return result;
+}
+
+// The file is to be read whole after all; what was written is rolled back.
+struct NotCut
+{
+};
+
+// A VTODO parsed on its own, placed in its calendar while it is read:
+// libical looks a TZID up in the VTIMEZONEs of the component's parents.
+class InCalendar
+{
+public:
+    InCalendar(icalcomponent *vtodo, icalcomponent *calendar)
+        : m_vtodo(vtodo)
+    {
+        icalcomponent_set_parent(vtodo, calendar);
+    }
+    // libical frees no component that still has a parent.
+    ~InCalendar() { icalcomponent_set_parent(m_vtodo, nullptr); }
+    InCalendar(const InCalendar &) = delete;
+    InCalendar &operator=(const InCalendar &) = delete;
+
+private:
+    icalcomponent *m_vtodo;
+};
+
+// The calendars' other parts first, then each VTODO parsed, written and
+// freed in turn: no tree of the whole file, whose freeing alone took a
+// fifth of the import.
+IcsImport::Result runByVtodo(Connection &connection, const QByteArray &bytes, const CalendarPieces &pieces)
+{
+    const IcalComponentPtr rest(icalparser_parse_string(pieces.rest().constData()));
+    if (!rest)
+        throw NotCut{};
+    const std::vector<icalcomponent *> calendars = calendarsOf(rest.get());
+    if (int(calendars.size()) != pieces.calendars())
+        throw NotCut{};
+    if (calendars.empty())
+        throw IcsError(noCalendarText);
+    if (VtodoFields::hasComponentError(rest.get()))
+        throw IcsError(cutShortText);
+
+    IcsImport::Result result;
+    for (icalcomponent *calendar : calendars) {
+        for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(c);
+            // A VTODO the cut left in would come out of file order.
+            if (kind == ICAL_VTODO_COMPONENT)
+                throw NotCut{};
+            if (kind != ICAL_VTIMEZONE_COMPONENT)
+                ++result.otherComponents;
+        }
+    }
+
+    const WholeWriteCache cache(connection);
+    Transaction transaction(connection);
+    TaskIdentity::ensure(connection);
+    Taker taker(connection, result);
+    taker.expect(qsizetype(pieces.pieces().size()));
+    VtodoMapping::ReadContext context;
+    std::string text;
+    for (const CalendarPieces::Piece &piece : pieces.pieces()) {
+        text.assign(bytes.constData() + piece.begin, size_t(piece.end - piece.begin));
+        const IcalComponentPtr vtodo(icalparser_parse_string(text.c_str()));
+        if (!vtodo || icalcomponent_isa(vtodo.get()) != ICAL_VTODO_COMPONENT)
+            throw NotCut{};
+        // As the whole file would be: refused, nothing written.
+        if (VtodoFields::hasComponentError(vtodo.get()))
+            throw IcsError(cutShortText);
+        context.calendar = calendars[size_t(piece.calendar)];
+        const InCalendar inCalendar(vtodo.get(), context.calendar);
+        takeVtodo(vtodo.get(), context, taker, result);
+    }
+    taker.finish();
+    transaction.commit();
+    return result;
+}
 
 QString count(int n, const char *one, const char *many)
 {
@@ -185,42 +313,21 @@ QString Result::summary(int reasonsShown) const
     return text;
 }
 
-Result run(Connection &connection, const QByteArray &bytes)
+Result run(Connection &connection, const QByteArray &bytes, Reading reading)
 {
     if (bytes.size() > maxFileBytes)
         throw IcsError(QStringLiteral("The file is larger than %1, the most Dayloom imports at once.").arg(sizeLimitText()));
-    IcalComponentPtr root = parse(bytes);
-
-    Result result;
-    const WholeWriteCache cache(connection);
-    Transaction transaction(connection);
-    TaskIdentity::ensure(connection);
-    Taker taker(connection, result);
-    VtodoMapping::ReadContext context;
-    for (icalcomponent *calendar : calendarsOf(root.get())) {
-        context.calendar = calendar;
-        for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
-             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
-            const icalcomponent_kind kind = icalcomponent_isa(c);
-            if (kind == ICAL_VTIMEZONE_COMPONENT)
-                continue;
-            if (kind != ICAL_VTODO_COMPONENT) {
-                ++result.otherComponents;
-                continue;
+    checkText(bytes);
+    if (reading == Reading::ByVtodo) {
+        if (const std::optional<CalendarPieces> pieces = CalendarPieces::cut(bytes)) {
+            try {
+                return runByVtodo(connection, bytes, *pieces);
+            } catch (const NotCut &) {
+                // Rolled back: read whole below.
             }
-            const VtodoMapping::ReadResult read = VtodoMapping::fromVtodo(c, context);
-            if (!read.task) {
-                const char *summary = icalcomponent_get_summary(c);
-                ++result.skipped;
-                result.reasons << Taker::describe(QString::fromUtf8(summary ? summary : ""), read.skipReason);
-                continue;
-            }
-            taker.take(*read.task);
         }
     }
-    taker.finish();
-    transaction.commit();
-    return result;
+    return runWhole(connection, bytes);
 }
 
 Result runFile(Connection &connection, const QString &path)

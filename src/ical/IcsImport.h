@@ -28,8 +28,9 @@ private:
 // counted and left.
 namespace IcsImport {
 
-// libical holds the whole tree in memory, about twelve bytes per byte of
-// file; an export of 100,000 tasks with reminders is about 51 MB.
+// The file is read into memory at once, and one that is not read a VTODO at
+// a time becomes libical's tree of it, about twelve bytes per byte of file;
+// an export of 100,000 tasks with reminders is about 51 MB.
 inline constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
 QString sizeLimitText();
 
@@ -49,9 +50,15 @@ struct Result
     QString summary(int reasonsShown = 3) const;
 };
 
+// How libical reads the file: a VTODO at a time, the rest of each
+// VCALENDAR (its VTIMEZONEs wherever they are) first, or as one tree of the
+// whole file, as it reads a file whose lines the cut does not follow
+// (CalendarPieces). The same tasks, counts and messages either way.
+enum class Reading { ByVtodo, Whole };
+
 // Throws IcsError for a file that is not an iCalendar file (nothing
 // changed) and DbError when the database fails (nothing changed either).
-Result run(Connection &connection, const QByteArray &bytes);
+Result run(Connection &connection, const QByteArray &bytes, Reading reading = Reading::ByVtodo);
 
 // Reads the file at PATH (refusing it when over the size limit) and runs it.
 Result runFile(Connection &connection, const QString &path);

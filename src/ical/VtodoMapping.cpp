@@ -176,6 +176,29 @@ QDateTime wallClockOfUtc(qint64 secs, const QTimeZone &zone)
     return DateText::wallClock(local.date(), local.time());
 }
 
+// The same through the reading context's memory.
+QDateTime wallClockOfUtc(qint64 secs, const ReadContext &context)
+{
+    const auto known = context.wallClockOfUtc.constFind(secs);
+    if (known != context.wallClockOfUtc.cend())
+        return *known;
+    const QDateTime wall = wallClockOfUtc(secs, context.zone);
+    context.wallClockOfUtc.insert(secs, wall);
+    return wall;
+}
+
+QDateTime utcOfWallClock(const QDateTime &wallClock, const ReadContext &context)
+{
+    constexpr qint64 msecsPerDay = 86400000;
+    const qint64 key = wallClock.date().toJulianDay() * msecsPerDay + wallClock.time().msecsSinceStartOfDay();
+    const auto known = context.utcOfWallClock.constFind(key);
+    if (known != context.utcOfWallClock.cend())
+        return *known;
+    const QDateTime utc = utcOfWallClock(wallClock, context.zone);
+    context.utcOfWallClock.insert(key, utc);
+    return utc;
+}
+
 QDate dateOf(const icaltimetype &t)
 {
     return QDate(t.year, t.month, t.day);
@@ -183,7 +206,7 @@ QDate dateOf(const icaltimetype &t)
 
 // A date or date-time as a wall-clock value here: a date at midnight, a
 // floating time as written, a UTC or zoned time converted to local time.
-QDateTime wallClockOf(const icaltimetype &t, const QTimeZone &zone)
+QDateTime wallClockOf(const icaltimetype &t, const ReadContext &context)
 {
     if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || !dateOf(t).isValid())
         return {};
@@ -195,17 +218,17 @@ QDateTime wallClockOf(const icaltimetype &t, const QTimeZone &zone)
     else if (!t.zone && !icaltime_is_utc(t))
         wall = DateText::wallClock(dateOf(t), QTime(t.hour, t.minute, t.second));
     else
-        wall = wallClockOfUtc(static_cast<qint64>(icaltime_as_timet_with_zone(t, t.zone)), zone);
+        wall = wallClockOfUtc(static_cast<qint64>(icaltime_as_timet_with_zone(t, t.zone)), context);
     // Stored dates have four-digit years.
     if (!wall.isValid() || wall.date().year() < 1 || wall.date().year() > 9999)
         return {};
     return wall;
 }
 
-QDateTime utcOf(const icaltimetype &t, const QTimeZone &zone)
+QDateTime utcOf(const icaltimetype &t, const ReadContext &context)
 {
-    const QDateTime wall = wallClockOf(t, zone);
-    return wall.isValid() ? utcOfWallClock(wall, zone) : QDateTime();
+    const QDateTime wall = wallClockOf(t, context);
+    return wall.isValid() ? utcOfWallClock(wall, context) : QDateTime();
 }
 
 std::optional<QString> noReason()
@@ -240,7 +263,7 @@ void writeStamps(icalcomponent *vtodo, const VtodoTask &task, const WriteContext
 std::optional<QString> readStamps(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
     if (icalproperty *p = icalcomponent_get_first_property(vtodo, ICAL_LASTMODIFIED_PROPERTY))
-        task.lastModified = utcOf(icalproperty_get_lastmodified(p), context.zone);
+        task.lastModified = utcOf(icalproperty_get_lastmodified(p), context);
     return noReason();
 }
 
@@ -285,13 +308,13 @@ void writeStart(icalcomponent *vtodo, const VtodoTask &task, const WriteContext 
 std::optional<QString> readStart(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
     if (icalcomponent_get_first_property(vtodo, ICAL_DTSTART_PROPERTY))
-        task.startDate = wallClockOf(icalcomponent_get_dtstart(vtodo), context.zone).date();
+        task.startDate = wallClockOf(icalcomponent_get_dtstart(vtodo), context).date();
     return noReason();
 }
 std::optional<QString> readDue(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
     if (icalcomponent_get_first_property(vtodo, ICAL_DUE_PROPERTY))
-        task.dueDate = wallClockOf(icalcomponent_get_due(vtodo), context.zone).date();
+        task.dueDate = wallClockOf(icalcomponent_get_due(vtodo), context).date();
     if (!task.dueDate.isValid())
         task.dueDate = task.startDate;
     if (!task.dueDate.isValid())
@@ -369,17 +392,17 @@ void writeAlarm(icalcomponent *vtodo, const VtodoTask &task, const WriteContext 
 
 // The time a relative trigger works out to, from the start or the due time.
 QDateTime relativeTriggerTime(icalcomponent *vtodo, icalproperty *property, const icaltriggertype &trigger,
-                              const QTimeZone &zone)
+                              const ReadContext &context)
 {
     icalparameter *related = icalproperty_get_first_parameter(property, ICAL_RELATED_PARAMETER);
     const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
     icaltimetype base = fromEnd ? icalcomponent_get_due(vtodo) : icalcomponent_get_dtstart(vtodo);
     if (icaltime_is_null_time(base))
         base = fromEnd ? icalcomponent_get_dtstart(vtodo) : icalcomponent_get_due(vtodo);
-    const QDateTime baseUtc = utcOf(base, zone);
+    const QDateTime baseUtc = utcOf(base, context);
     if (!baseUtc.isValid())
         return {};
-    return wallClockOfUtc(baseUtc.toSecsSinceEpoch() + icaldurationtype_as_int(trigger.duration), zone);
+    return wallClockOfUtc(baseUtc.toSecsSinceEpoch() + icaldurationtype_as_int(trigger.duration), context);
 }
 
 std::optional<QString> readAlarm(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
@@ -392,9 +415,9 @@ std::optional<QString> readAlarm(icalcomponent *vtodo, VtodoTask &task, const Re
         const icaltriggertype trigger = icalproperty_get_trigger(p);
         VtodoAlarm alarm;
         if (!icaltime_is_null_time(trigger.time))
-            alarm.at = wallClockOf(trigger.time, context.zone);
+            alarm.at = wallClockOf(trigger.time, context);
         else
-            alarm.at = relativeTriggerTime(vtodo, p, trigger, context.zone);
+            alarm.at = relativeTriggerTime(vtodo, p, trigger, context);
         if (!alarm.at.isValid() || alarm.at.date().year() < 1 || alarm.at.date().year() > 9999)
             continue;
         alarm.at = DateText::wallClock(alarm.at.date(), QTime(alarm.at.time().hour(), alarm.at.time().minute()));

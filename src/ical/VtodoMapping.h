@@ -52,6 +52,12 @@ struct ReadContext
 {
     icalcomponent *calendar = nullptr; // for its VTIMEZONEs
     QTimeZone zone = QTimeZone::systemTimeZone(); // local time here
+    // Conversions between UTC and wall-clock time here, kept by the time
+    // converted: a file's tasks often share their alarm times and their
+    // LAST-MODIFIED (identities given in one pass), and each conversion
+    // looks up the zone's rules.
+    mutable QHash<qint64, QDateTime> wallClockOfUtc;  // by seconds since the epoch
+    mutable QHash<qint64, QDateTime> utcOfWallClock; // by milliseconds from Julian day 0
 };
 
 struct Row

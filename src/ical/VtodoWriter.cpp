@@ -46,10 +46,16 @@ std::optional<int> VtodoWriter::statusId(const QString &name) const
 // Matched as the Tools window compares names; made when missing.
 int VtodoWriter::categoryId(const QString &name)
 {
+    // As written first: without an upper-case copy of every task's category.
+    const auto same = m_categoriesAsWritten.constFind(name);
+    if (same != m_categoriesAsWritten.constEnd())
+        return *same;
     const QString key = name.toUpper();
     const auto known = m_categories.constFind(key);
-    if (known != m_categories.constEnd())
+    if (known != m_categories.constEnd()) {
+        m_categoriesAsWritten.insert(name, *known);
         return *known;
+    }
     const ResultSet found = m_connection.query(categoryByName, {name});
     int id = 0;
     if (!found.isEmpty()) {
@@ -60,6 +66,7 @@ int VtodoWriter::categoryId(const QString &name)
         m_categoriesAdded << name;
     }
     m_categories.insert(key, id);
+    m_categoriesAsWritten.insert(name, id);
     return id;
 }
 

@@ -34,6 +34,7 @@ private:
     Connection &m_connection;
     QHash<QString, int> m_statuses;
     QHash<QString, int> m_categories; // by upper-case name
+    QHash<QString, int> m_categoriesAsWritten;
     QStringList m_categoriesAdded;
     bool m_snoozeTables = false;
     bool m_identityTable = false;

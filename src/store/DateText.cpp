@@ -11,6 +11,20 @@ const std::array<const char *, 12> months = {"January", "February", "March", "Ap
 
 void appendPadded(QString &out, int value, int width)
 {
+    // Without a string per number: a write binds several dates per row.
+    if (value >= 0) {
+        char16_t digits[10];
+        int count = 0;
+        do {
+            digits[count++] = char16_t(u'0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        for (int i = count; i < width; ++i)
+            out += QLatin1Char('0');
+        while (count > 0)
+            out += QChar(digits[--count]);
+        return;
+    }
     QString digits = QString::number(value);
     if (digits.size() < width)
         out += QString(width - digits.size(), QLatin1Char('0'));
@@ -40,7 +54,18 @@ QDateTime wallClock(const QDate &date, const QTime &time)
 
 QString toStored(const QDate &date)
 {
-    return toStored(wallClock(date));
+    if (!date.isValid())
+        return toStored(wallClock(date));
+    // Midnight, without making the QDateTime.
+    QString out;
+    out.reserve(19);
+    appendPadded(out, date.year(), 4);
+    out += QLatin1Char('-');
+    appendPadded(out, date.month(), 2);
+    out += QLatin1Char('-');
+    appendPadded(out, date.day(), 2);
+    out += QLatin1String(" 00:00:00");
+    return out;
 }
 
 QString toStored(const QDateTime &value)

@@ -84,8 +84,13 @@ void Statement::bind(const QVariantList &params)
 
 void Statement::bindText(int at, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    check(sqlite3_bind_text(m_stmt, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    // Kept here until the next value is bound in its place, so that SQLite
+    // need not copy it: an import binds several texts per row.
+    QByteArray utf8 = text.toUtf8();
+    check(sqlite3_bind_text(m_stmt, at, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
+    if (m_texts.size() < size_t(at))
+        m_texts.resize(size_t(at));
+    m_texts[size_t(at - 1)] = std::move(utf8);
 }
 
 bool Statement::step()

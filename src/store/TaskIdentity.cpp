@@ -162,7 +162,25 @@ std::optional<Identity> ofTask(Connection &connection, qint64 taskId)
 
 QString toStored(const QDateTime &utc)
 {
-    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    const QDateTime value = utc.toUTC();
+    const QDate date = value.date();
+    if (!value.isValid() || date.year() < 1 || date.year() > 9999)
+        return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    // By hand: an import writes one per task, and QDateTime::toString goes
+    // through the locale's calendar code.
+    const QTime time = value.time();
+    const int fields[] = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    const int widths[] = {4, 2, 2, 2, 2, 2};
+    const char after[] = {'-', '-', 'T', ':', ':', 'Z'};
+    QString out(20, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (int f = 0; f < 6; ++f) {
+        for (int i = widths[f] - 1, v = fields[f]; i >= 0; --i, v /= 10)
+            to[i] = QLatin1Char(char('0' + v % 10));
+        to += widths[f];
+        *to++ = QLatin1Char(after[f]);
+    }
+    return out;
 }
 
 QDateTime parseStored(const QString &text)
