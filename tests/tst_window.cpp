@@ -2,6 +2,7 @@
 #include "platform/PictureButton.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -38,6 +39,8 @@ private slots:
     void picture();
     void artworkKeptBetweenStarts_data();
     void artworkKeptBetweenStarts();
+    void pictureButtonsKept_data();
+    void pictureButtonsKept();
 };
 
 void TestWindow::growsAroundTheList_data()
@@ -241,6 +244,74 @@ void TestWindow::artworkKeptBetweenStarts()
     QVERIFY(now.size() > least.width() * least.height() * 3);
     if (!earlier.isEmpty())
         QCOMPARE(now, earlier);
+}
+
+void TestWindow::pictureButtonsKept_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("kept, then read") << "kept" << false << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("a button held down") << "kept" << true << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("drawn on pixels without alpha") << "kept" << false << QImage::Format_RGB32;
+    QTest::newRow("a damaged picture") << "damaged" << false << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("a picture cut short") << "cut short" << false << QImage::Format_ARGB32_Premultiplied;
+}
+
+void TestWindow::pictureButtonsKept()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, down);
+    QFETCH(QImage::Format, format);
+    TestDatabase db;
+    db.addTask(QStringLiteral("a task"), QDate(2024, 3, 7));
+    const QTemporaryDir cache;
+    const QString folder = QDir(cache.path()).filePath(QStringLiteral("artwork"));
+    // Painted into an image as into the window's backing store, one pixel per point.
+    const auto painted = [&](const QString &artwork) {
+        TestContext t(db.dir());
+        t.context.artworkFolder = artwork;
+        frmTaskManager window(t.context);
+        if (!window.Form_Load())
+            return QImage();
+        window.btnAddTask->setDown(down);
+        QImage image(window.size(), format);
+        window.render(&image);
+        return image;
+    };
+    // Qt draws a text's first glyphs a shade differently from the same
+    // glyphs later in the run: the comparisons start after a first paint.
+    QVERIFY(!painted(QString()).isNull());
+    const QImage drawn = painted(QString());
+    QVERIFY(!drawn.isNull());
+    // The buttons drawn over the window's picture look exactly as those
+    // drawing their artwork, edges included, and are kept.
+    QCOMPARE(painted(folder), drawn);
+    const QDir over(QDir(folder).filePath(QStringLiteral("over")));
+    const QStringList kept = over.entryList(QDir::Files);
+    QCOMPARE(kept.size(), 5);
+    QHash<QString, QDateTime> written;
+    for (const QString &file : kept)
+        written.insert(file, QFileInfo(over.filePath(file)).lastModified());
+    QFile first(over.filePath(kept.first()));
+    const qint64 whole = first.size();
+    if (before == QLatin1String("damaged")) {
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write(QByteArray("DAYLOOM-ART-1\nbroken"));
+        first.close();
+    } else if (before == QLatin1String("cut short")) {
+        QVERIFY(first.resize(whole / 2));
+    }
+    // Read back at the next start; a damaged one is drawn and kept again.
+    QCOMPARE(painted(folder), drawn);
+    QCOMPARE(over.entryList(QDir::Files), kept);
+    for (const QString &file : kept) {
+        const QFileInfo info(over.filePath(file));
+        if (file == kept.first() && before != QLatin1String("kept"))
+            QCOMPARE(info.size(), whole);
+        else
+            QCOMPARE(info.lastModified(), written.value(file));
+    }
 }
 
 QTEST_MAIN(TestWindow)

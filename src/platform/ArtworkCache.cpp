@@ -15,7 +15,7 @@ namespace {
 // drawn. Raw pixels read several times faster than a PNG decodes.
 const QByteArray mark("DAYLOOM-ART-1\n");
 
-QImage readKept(const QString &file, const QSize &size)
+QImage readKept(const QString &file, const QSize &size, QImage::Format format)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly) || in.read(mark.size()) != mark)
@@ -26,7 +26,7 @@ QImage readKept(const QString &file, const QSize &size)
     header >> width >> height;
     if (QSize(width, height) != size)
         return {};
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, format);
     const qint64 bytes = image.sizeInBytes();
     if (image.isNull() || in.size() != in.pos() + bytes
         || in.read(reinterpret_cast<char *>(image.bits()), bytes) != bytes)
@@ -88,7 +88,7 @@ QPixmap ArtworkCache::picture(const QString &svgResource, const QSize &size, con
     if (!source.open(QIODevice::ReadOnly))
         return QPixmap::fromImage(draw(svgResource, size, fill));
     const QString file = fileFor(source.readAll(), size, fill);
-    const QImage kept = readKept(file, size);
+    const QImage kept = readKept(file, size, QImage::Format_RGB32);
     if (!kept.isNull())
         return QPixmap::fromImage(kept);
     const QImage drawn = draw(svgResource, size, fill);
@@ -96,4 +96,35 @@ QPixmap ArtworkCache::picture(const QString &svgResource, const QSize &size, con
     QDir().mkpath(m_folder);
     writeKept(file, drawn);
     return QPixmap::fromImage(drawn);
+}
+
+QImage ArtworkCache::drawnOver(const QByteArray &what, const QImage &under,
+                               const std::function<void(QImage &)> &draw) const
+{
+    const auto drawn = [&] {
+        QImage image = under.copy();
+        draw(image);
+        return image;
+    };
+    if (m_folder.isEmpty() || under.isNull())
+        return drawn();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(what);
+    hash.addData(QStringLiteral("|%1x%2|%3|%4|%5|")
+                     .arg(under.width())
+                     .arg(under.height())
+                     .arg(int(under.format()))
+                     .arg(under.bytesPerLine())
+                     .arg(QLatin1String(qVersion()))
+                     .toUtf8());
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(under.constBits()), under.sizeInBytes()));
+    const QString folder = QDir(m_folder).filePath(QStringLiteral("over"));
+    const QString file = QDir(folder).filePath(QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".rgb"));
+    QImage kept = readKept(file, under.size(), under.format());
+    if (!kept.isNull() && kept.bytesPerLine() == under.bytesPerLine())
+        return kept;
+    kept = drawn();
+    QDir().mkpath(folder);
+    writeKept(file, kept);
+    return kept;
 }

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 // Pictures drawn from the program's SVG artwork, kept as files of raw
 // pixels in a folder so that a start reads them instead of drawing the
@@ -25,6 +26,12 @@ public:
 
     // The same drawn now, without the folder.
     static QImage draw(const QString &svgResource, const QSize &size, const QColor &fill);
+
+    // UNDER with a picture painted over it by DRAW, kept under a name made
+    // of WHAT (the artwork and how it is drawn) and UNDER's pixels: the same
+    // artwork over the same pixels is read back, pixel for pixel what DRAW
+    // gave, whatever the blending of its edges.
+    QImage drawnOver(const QByteArray &what, const QImage &under, const std::function<void(QImage &)> &draw) const;
 
 private:
     QString fileFor(const QByteArray &svg, const QSize &size, const QColor &fill) const;
