@@ -256,6 +256,7 @@ void TestWindow::pictureButtonsKept_data()
     QTest::newRow("drawn on pixels without alpha") << "kept" << false << QImage::Format_RGB32;
     QTest::newRow("a damaged picture") << "damaged" << false << QImage::Format_ARGB32_Premultiplied;
     QTest::newRow("a picture cut short") << "cut short" << false << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("a taller window") << "taller" << false << QImage::Format_ARGB32_Premultiplied;
 }
 
 void TestWindow::pictureButtonsKept()
@@ -267,18 +268,24 @@ void TestWindow::pictureButtonsKept()
     db.addTask(QStringLiteral("a task"), QDate(2024, 3, 7));
     const QTemporaryDir cache;
     const QString folder = QDir(cache.path()).filePath(QStringLiteral("artwork"));
-    // Painted into an image as into the window's backing store, one pixel per point.
-    const auto painted = [&](const QString &artwork) {
+    // Painted into an image as into the window's backing store, one pixel
+    // per point; at each size in SIZES, by one window.
+    const auto painted = [&](const QString &artwork, const QList<QSize> &sizes = {least}) {
         TestContext t(db.dir());
         t.context.artworkFolder = artwork;
         frmTaskManager window(t.context);
+        QImage image;
         if (!window.Form_Load())
-            return QImage();
+            return image;
         window.btnAddTask->setDown(down);
-        QImage image(window.size(), format);
-        window.render(&image);
+        for (const QSize &size : sizes) {
+            window.resize(size);
+            image = QImage(size, format);
+            window.render(&image);
+        }
         return image;
     };
+    const QSize taller = least + QSize(0, 100);
     // Qt draws a text's first glyphs a shade differently from the same
     // glyphs later in the run: the comparisons start after a first paint.
     QVERIFY(!painted(QString()).isNull());
@@ -293,6 +300,9 @@ void TestWindow::pictureButtonsKept()
     QHash<QString, QDateTime> written;
     for (const QString &file : kept)
         written.insert(file, QFileInfo(over.filePath(file)).lastModified());
+    // Resized, the window draws its buttons where they now lie and leaves
+    // the folder as its first paint left it.
+    QCOMPARE(painted(folder, {least, taller, least}), drawn);
     QFile first(over.filePath(kept.first()));
     const qint64 whole = first.size();
     if (before == QLatin1String("damaged")) {
@@ -301,6 +311,13 @@ void TestWindow::pictureButtonsKept()
         first.close();
     } else if (before == QLatin1String("cut short")) {
         QVERIFY(first.resize(whole / 2));
+    }
+    if (before == QLatin1String("taller")) {
+        // A start at another size keeps its own pictures in the same files.
+        QCOMPARE(painted(folder, {taller}), painted(QString(), {taller}));
+        QCOMPARE(over.entryList(QDir::Files), kept);
+        QCOMPARE(painted(folder, {taller}), painted(QString(), {taller}));
+        return;
     }
     // Read back at the next start; a damaged one is drawn and kept again.
     QCOMPARE(painted(folder), drawn);

@@ -11,11 +11,12 @@
 
 namespace {
 
-// A kept picture: this mark, width and height, then the rows' pixels as
-// drawn. Raw pixels read several times faster than a PNG decodes.
+// A kept picture: this mark, width and height, the stamp of what it was
+// drawn over (none for the backgrounds), then the rows' pixels as drawn.
+// Raw pixels read several times faster than a PNG decodes.
 const QByteArray mark("DAYLOOM-ART-1\n");
 
-QImage readKept(const QString &file, const QSize &size, QImage::Format format)
+QImage readKept(const QString &file, const QSize &size, QImage::Format format, const QByteArray &stamp = {})
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly) || in.read(mark.size()) != mark)
@@ -24,7 +25,7 @@ QImage readKept(const QString &file, const QSize &size, QImage::Format format)
     qint32 width = 0;
     qint32 height = 0;
     header >> width >> height;
-    if (QSize(width, height) != size)
+    if (QSize(width, height) != size || in.read(stamp.size()) != stamp)
         return {};
     QImage image(size, format);
     const qint64 bytes = image.sizeInBytes();
@@ -34,7 +35,7 @@ QImage readKept(const QString &file, const QSize &size, QImage::Format format)
     return image;
 }
 
-void writeKept(const QString &file, const QImage &image)
+void writeKept(const QString &file, const QImage &image, const QByteArray &stamp = {})
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
@@ -42,6 +43,7 @@ void writeKept(const QString &file, const QImage &image)
     out.write(mark);
     QDataStream header(&out);
     header << qint32(image.width()) << qint32(image.height());
+    out.write(stamp);
     out.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
     out.commit();
 }
@@ -98,7 +100,7 @@ QPixmap ArtworkCache::picture(const QString &svgResource, const QSize &size, con
     return QPixmap::fromImage(drawn);
 }
 
-QImage ArtworkCache::drawnOver(const QByteArray &what, const QImage &under,
+QImage ArtworkCache::drawnOver(const QByteArray &what, const QByteArray &where, const QImage &under, bool keep,
                                const std::function<void(QImage &)> &draw) const
 {
     const auto drawn = [&] {
@@ -108,23 +110,27 @@ QImage ArtworkCache::drawnOver(const QByteArray &what, const QImage &under,
     };
     if (m_folder.isEmpty() || under.isNull())
         return drawn();
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(what);
-    hash.addData(QStringLiteral("|%1x%2|%3|%4|%5|")
+    QCryptographicHash name(QCryptographicHash::Sha1);
+    name.addData(what);
+    name.addData(QStringLiteral("|%1x%2|%3|%4|%5")
                      .arg(under.width())
                      .arg(under.height())
                      .arg(int(under.format()))
                      .arg(under.bytesPerLine())
                      .arg(QLatin1String(qVersion()))
                      .toUtf8());
-    hash.addData(QByteArrayView(reinterpret_cast<const char *>(under.constBits()), under.sizeInBytes()));
+    QCryptographicHash stamp(QCryptographicHash::Sha1);
+    stamp.addData(where);
+    stamp.addData(QByteArrayView(reinterpret_cast<const char *>(under.constBits()), under.sizeInBytes()));
     const QString folder = QDir(m_folder).filePath(QStringLiteral("over"));
-    const QString file = QDir(folder).filePath(QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".rgb"));
-    QImage kept = readKept(file, under.size(), under.format());
-    if (!kept.isNull() && kept.bytesPerLine() == under.bytesPerLine())
+    const QString file = QDir(folder).filePath(QString::fromLatin1(name.result().toHex()) + QStringLiteral(".rgb"));
+    QImage kept = readKept(file, under.size(), under.format(), stamp.result());
+    if (!kept.isNull())
         return kept;
     kept = drawn();
-    QDir().mkpath(folder);
-    writeKept(file, kept);
+    if (keep) {
+        QDir().mkpath(folder);
+        writeKept(file, kept, stamp.result());
+    }
     return kept;
 }

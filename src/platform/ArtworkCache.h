@@ -27,11 +27,13 @@ public:
     // The same drawn now, without the folder.
     static QImage draw(const QString &svgResource, const QSize &size, const QColor &fill);
 
-    // UNDER with a picture painted over it by DRAW, kept under a name made
-    // of WHAT (the artwork and how it is drawn) and UNDER's pixels: the same
-    // artwork over the same pixels is read back, pixel for pixel what DRAW
-    // gave, whatever the blending of its edges.
-    QImage drawnOver(const QByteArray &what, const QImage &under, const std::function<void(QImage &)> &draw) const;
+    // UNDER with a picture painted over it by DRAW. Kept in one file per
+    // WHAT (the artwork and how it is drawn), stamped with WHERE and UNDER's
+    // pixels: read back, pixel for pixel what DRAW gave, while the same
+    // artwork lands on the same pixels; otherwise drawn, and with KEEP
+    // written over the file.
+    QImage drawnOver(const QByteArray &what, const QByteArray &where, const QImage &under, bool keep,
+                     const std::function<void(QImage &)> &draw) const;
 
 private:
     QString fileFor(const QByteArray &svg, const QSize &size, const QColor &fill) const;

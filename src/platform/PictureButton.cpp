@@ -71,20 +71,22 @@ bool PictureButton::drawKept(QPainter &painter, const QRegion &region, const QRe
     if (target.devicePixelRatio() != 1 || !target.rect().contains(onTarget))
         return false;
     const QImage under = target.copy(onTarget);
-    const QByteArray how = QStringLiteral("|%1,%2|%3,%4|%5|%6|%7")
+    const QByteArray how = QStringLiteral("|%1,%2|%3|%4|%5")
                                .arg(area.x())
                                .arg(area.y())
-                               .arg(onTarget.x())
-                               .arg(onTarget.y())
                                .arg(font().toString())
                                .arg(logicalDpiX())
                                .arg(logicalDpiY())
                                .toUtf8();
-    if (m_kept.isNull() || m_keptHow != how || m_keptUnder != under) {
+    const QByteArray where = QStringLiteral("%1,%2").arg(onTarget.x()).arg(onTarget.y()).toLatin1();
+    if (m_kept.isNull() || m_keptHow != how || m_keptWhere != where || m_keptUnder != under) {
         QFile svg(m_resource);
         if (!svg.open(QIODevice::ReadOnly))
             return false;
-        m_kept = ArtworkCache(m_folder).drawnOver(svg.readAll() + how, under, [&](QImage &image) {
+        // Only the first picture is written: what the next start shows. A
+        // resize or a press draws anew without filling the folder.
+        const bool first = m_kept.isNull();
+        m_kept = ArtworkCache(m_folder).drawnOver(svg.readAll() + how, where, under, first, [&](QImage &image) {
             // Drawn where it lies on the target: gradients and glyphs land a
             // shade differently at another offset.
             QImage room(onTarget.right() + 1, onTarget.bottom() + 1, image.format());
@@ -103,6 +105,7 @@ bool PictureButton::drawKept(QPainter &painter, const QRegion &region, const QRe
             image = room.copy(onTarget);
         });
         m_keptHow = how;
+        m_keptWhere = where;
         m_keptUnder = under;
     }
     painter.save();

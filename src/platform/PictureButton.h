@@ -33,8 +33,9 @@ private:
     QString m_folder;
     // Read from the SVG when first drawn or measured.
     mutable std::unique_ptr<QSvgRenderer> m_renderer;
-    // The last picture drawn, how, and the pixels it was drawn over.
+    // The last picture drawn, how, and where and over which pixels.
     QImage m_kept;
     QByteArray m_keptHow;
+    QByteArray m_keptWhere;
     QImage m_keptUnder;
 };
