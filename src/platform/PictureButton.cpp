@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResource>
 #include <cmath>
 
 namespace {
@@ -80,13 +81,21 @@ bool PictureButton::drawKept(QPainter &painter, const QRegion &region, const QRe
                                .toUtf8();
     const QByteArray where = QStringLiteral("%1,%2").arg(onTarget.x()).arg(onTarget.y()).toLatin1();
     if (m_kept.isNull() || m_keptHow != how || m_keptWhere != where || m_keptUnder != under) {
-        QFile svg(m_resource);
-        if (!svg.open(QIODevice::ReadOnly))
-            return false;
+        // A compiled-in picture is named by its stored bytes, which need no unpacking.
+        const QResource resource(m_resource);
+        QByteArray what;
+        if (resource.isValid() && resource.data()) {
+            what = QByteArray(reinterpret_cast<const char *>(resource.data()), resource.size());
+        } else {
+            QFile svg(m_resource);
+            if (!svg.open(QIODevice::ReadOnly))
+                return false;
+            what = svg.readAll();
+        }
         // Only the first picture is written: what the next start shows. A
         // resize or a press draws anew without filling the folder.
         const bool first = m_kept.isNull();
-        m_kept = ArtworkCache(m_folder).drawnOver(svg.readAll() + how, where, under, first, [&](QImage &image) {
+        m_kept = ArtworkCache(m_folder).drawnOver(what + how, where, under, first, [&](QImage &image) {
             // Drawn where it lies on the target: gradients and glyphs land a
             // shade differently at another offset.
             QImage room(onTarget.right() + 1, onTarget.bottom() + 1, image.format());
