@@ -218,16 +218,18 @@ void TestWindow::artworkKeptBetweenStarts()
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     };
     QByteArray earlier;
+    QDateTime written;
     if (before != QLatin1String("nothing")) {
         // The first start leaves its picture behind.
         QCOMPARE(grabbed(folder), drawn);
         const QString file = keptFile();
         QVERIFY(!file.isEmpty());
         earlier = bytesOf(file);
+        written = QFileInfo(file).lastModified();
         QFile out(before == QLatin1String("blocked") ? folder : file);
         if (before == QLatin1String("damaged")) {
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QByteArray("DAYLOOM-ART-1\nbroken"));
+            out.write(QByteArray("DAYLOOM-ART-2\nbroken"));
         } else if (before == QLatin1String("cut short")) {
             QVERIFY(out.resize(earlier.size() / 2));
         } else if (before == QLatin1String("blocked")) {
@@ -244,6 +246,9 @@ void TestWindow::artworkKeptBetweenStarts()
     QVERIFY(now.size() > least.width() * least.height() * 3);
     if (!earlier.isEmpty())
         QCOMPARE(now, earlier);
+    // A whole one is read, not drawn and written again.
+    if (before == QLatin1String("kept"))
+        QCOMPARE(QFileInfo(keptFile()).lastModified(), written);
 }
 
 void TestWindow::pictureButtonsKept_data()
@@ -307,7 +312,7 @@ void TestWindow::pictureButtonsKept()
     const qint64 whole = first.size();
     if (before == QLatin1String("damaged")) {
         QVERIFY(first.open(QIODevice::WriteOnly));
-        first.write(QByteArray("DAYLOOM-ART-1\nbroken"));
+        first.write(QByteArray("DAYLOOM-ART-2\nbroken"));
         first.close();
     } else if (before == QLatin1String("cut short")) {
         QVERIFY(first.resize(whole / 2));
