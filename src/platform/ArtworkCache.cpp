@@ -137,7 +137,7 @@ QPixmap ArtworkCache::picture(const QString &svgResource, const QSize &size, con
     return QPixmap::fromImage(drawn);
 }
 
-QImage ArtworkCache::drawnOver(const QByteArray &what, const QByteArray &where, const QImage &under, bool keep,
+QImage ArtworkCache::drawnOver(const QByteArray &what, const QByteArray &where, const QImage &under,
                                const std::function<void(QImage &)> &draw) const
 {
     const auto drawn = [&] {
@@ -165,9 +165,7 @@ QImage ArtworkCache::drawnOver(const QByteArray &what, const QByteArray &where, 
     if (!kept.isNull())
         return kept;
     kept = drawn();
-    if (keep) {
-        QDir().mkpath(folder);
-        writeKept(file, kept, stamp.result());
-    }
+    QDir().mkpath(folder);
+    writeKept(file, kept, stamp.result());
     return kept;
 }

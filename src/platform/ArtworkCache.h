@@ -30,9 +30,9 @@ public:
     // UNDER with a picture painted over it by DRAW. Kept in one file per
     // WHAT (the artwork and how it is drawn), stamped with WHERE and UNDER's
     // pixels: read back, pixel for pixel what DRAW gave, while the same
-    // artwork lands on the same pixels; otherwise drawn, and with KEEP
-    // written over the file.
-    QImage drawnOver(const QByteArray &what, const QByteArray &where, const QImage &under, bool keep,
+    // artwork lands on the same pixels; otherwise drawn and written over
+    // the file.
+    QImage drawnOver(const QByteArray &what, const QByteArray &where, const QImage &under,
                      const std::function<void(QImage &)> &draw) const;
 
 private:

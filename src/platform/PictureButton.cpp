@@ -92,10 +92,10 @@ bool PictureButton::drawKept(QPainter &painter, const QRegion &region, const QRe
                 return false;
             what = svg.readAll();
         }
-        // Only the first picture is written: what the next start shows. A
-        // resize or a press draws anew without filling the folder.
-        const bool first = m_kept.isNull();
-        m_kept = ArtworkCache(m_folder).drawnOver(what + how, where, under, first, [&](QImage &image) {
+        // Only the first picture is looked up and kept: what the next start
+        // shows. A resize or a press draws anew without the folder.
+        const QString folder = m_kept.isNull() ? m_folder : QString();
+        m_kept = ArtworkCache(folder).drawnOver(what + how, where, under, [&](QImage &image) {
             // Drawn where it lies on the target: gradients and glyphs land a
             // shade differently at another offset.
             QImage room(onTarget.right() + 1, onTarget.bottom() + 1, image.format());
