@@ -15,6 +15,7 @@ namespace {
 
 const QString launcherName = QStringLiteral("dayloom-firstpaint");
 const QString floorName = QStringLiteral("bench_floor");
+const QString labelFloorName = QStringLiteral("bench_floor_label");
 
 // The launcher finds its database beside itself, as dayloom does: a copy of
 // it goes into the program folder.
@@ -66,6 +67,13 @@ void add(const BenchSets &sets, ResultTable &table)
         ->Iterations(3)
         ->Repetitions(figureRepetitions)
         ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(BenchNames::labelFloorStart.c_str(), timeProcess,
+                                 QDir(sets.binDir).filePath(labelFloorName), sets.log)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->Repetitions(figureRepetitions)
+        ->ReportAggregatesOnly(true);
     for (const int tasks : scalingSizes) {
         const QString launcher = launcherIn(sets, sets.tasks(tasks));
         benchmark::RegisterBenchmark(BenchNames::start(tasks).c_str(), timeProcess, launcher, sets.log)
@@ -76,6 +84,16 @@ void add(const BenchSets &sets, ResultTable &table)
             ->ReportAggregatesOnly(true);
         table.addScaling({tasks, BenchNames::bareList(tasks), BenchNames::reload(tasks), BenchNames::start(tasks)});
     }
+    table.addFigure({QStringLiteral("Start to first painted main window, 1,000 tasks (the fixed part of every start)"),
+                     BenchNames::start(fixedPartTasks), QStringLiteral("minimal Qt program to its first paint"),
+                     {BenchNames::floorStart}, 1.5, 0, QStringLiteral("≤ 1.5 × reference")});
+    table.addFigure({QStringLiteral("The same start against a minimal program with one label"),
+                     BenchNames::start(fixedPartTasks),
+                     QStringLiteral("the minimal Qt program's window with one label, to its first paint"),
+                     {BenchNames::labelFloorStart}, 1000, 0, QStringLiteral("reported only")});
+    table.addFigure({QStringLiteral("The minimal program with one label against the minimal program"),
+                     BenchNames::labelFloorStart, QStringLiteral("minimal Qt program to its first paint"),
+                     {BenchNames::floorStart}, 1000, 0, QStringLiteral("reported only")});
     table.addFigure({QStringLiteral("Start to first painted main window, 100,000 tasks, whole process"),
                      BenchNames::start(figureTasks),
                      QStringLiteral("minimal Qt program to its first paint, plus the bare list query"),

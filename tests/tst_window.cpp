@@ -2,6 +2,7 @@
 #include "platform/PictureButton.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -38,6 +39,8 @@ private slots:
     void picture();
     void artworkKeptBetweenStarts_data();
     void artworkKeptBetweenStarts();
+    void pictureButtonsKept_data();
+    void pictureButtonsKept();
 };
 
 void TestWindow::growsAroundTheList_data()
@@ -215,16 +218,18 @@ void TestWindow::artworkKeptBetweenStarts()
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     };
     QByteArray earlier;
+    QDateTime written;
     if (before != QLatin1String("nothing")) {
         // The first start leaves its picture behind.
         QCOMPARE(grabbed(folder), drawn);
         const QString file = keptFile();
         QVERIFY(!file.isEmpty());
         earlier = bytesOf(file);
+        written = QFileInfo(file).lastModified();
         QFile out(before == QLatin1String("blocked") ? folder : file);
         if (before == QLatin1String("damaged")) {
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QByteArray("DAYLOOM-ART-1\nbroken"));
+            out.write(QByteArray("DAYLOOM-ART-2\nbroken"));
         } else if (before == QLatin1String("cut short")) {
             QVERIFY(out.resize(earlier.size() / 2));
         } else if (before == QLatin1String("blocked")) {
@@ -241,6 +246,94 @@ void TestWindow::artworkKeptBetweenStarts()
     QVERIFY(now.size() > least.width() * least.height() * 3);
     if (!earlier.isEmpty())
         QCOMPARE(now, earlier);
+    // A whole one is read, not drawn and written again.
+    if (before == QLatin1String("kept"))
+        QCOMPARE(QFileInfo(keptFile()).lastModified(), written);
+}
+
+void TestWindow::pictureButtonsKept_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("kept, then read") << "kept" << false << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("a button held down") << "kept" << true << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("drawn on pixels without alpha") << "kept" << false << QImage::Format_RGB32;
+    QTest::newRow("a damaged picture") << "damaged" << false << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("a picture cut short") << "cut short" << false << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("a taller window") << "taller" << false << QImage::Format_ARGB32_Premultiplied;
+}
+
+void TestWindow::pictureButtonsKept()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, down);
+    QFETCH(QImage::Format, format);
+    TestDatabase db;
+    db.addTask(QStringLiteral("a task"), QDate(2024, 3, 7));
+    const QTemporaryDir cache;
+    const QString folder = QDir(cache.path()).filePath(QStringLiteral("artwork"));
+    // Painted into an image as into the window's backing store, one pixel
+    // per point; at each size in SIZES, by one window.
+    const auto painted = [&](const QString &artwork, const QList<QSize> &sizes = {least}) {
+        TestContext t(db.dir());
+        t.context.artworkFolder = artwork;
+        frmTaskManager window(t.context);
+        QImage image;
+        if (!window.Form_Load())
+            return image;
+        window.btnAddTask->setDown(down);
+        for (const QSize &size : sizes) {
+            window.resize(size);
+            image = QImage(size, format);
+            window.render(&image);
+        }
+        return image;
+    };
+    const QSize taller = least + QSize(0, 100);
+    // Qt draws a text's first glyphs a shade differently from the same
+    // glyphs later in the run: the comparisons start after a first paint.
+    QVERIFY(!painted(QString()).isNull());
+    const QImage drawn = painted(QString());
+    QVERIFY(!drawn.isNull());
+    // The buttons drawn over the window's picture look exactly as those
+    // drawing their artwork, edges included, and are kept.
+    QCOMPARE(painted(folder), drawn);
+    const QDir over(QDir(folder).filePath(QStringLiteral("over")));
+    const QStringList kept = over.entryList(QDir::Files);
+    QCOMPARE(kept.size(), 5);
+    QHash<QString, QDateTime> written;
+    for (const QString &file : kept)
+        written.insert(file, QFileInfo(over.filePath(file)).lastModified());
+    // Resized, the window draws its buttons where they now lie and leaves
+    // the folder as its first paint left it.
+    QCOMPARE(painted(folder, {least, taller, least}), drawn);
+    QFile first(over.filePath(kept.first()));
+    const qint64 whole = first.size();
+    if (before == QLatin1String("damaged")) {
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write(QByteArray("DAYLOOM-ART-2\nbroken"));
+        first.close();
+    } else if (before == QLatin1String("cut short")) {
+        QVERIFY(first.resize(whole / 2));
+    }
+    if (before == QLatin1String("taller")) {
+        // A start at another size keeps its own pictures in the same files.
+        QCOMPARE(painted(folder, {taller}), painted(QString(), {taller}));
+        QCOMPARE(over.entryList(QDir::Files), kept);
+        QCOMPARE(painted(folder, {taller}), painted(QString(), {taller}));
+        return;
+    }
+    // Read back at the next start; a damaged one is drawn and kept again.
+    QCOMPARE(painted(folder), drawn);
+    QCOMPARE(over.entryList(QDir::Files), kept);
+    for (const QString &file : kept) {
+        const QFileInfo info(over.filePath(file));
+        if (file == kept.first() && before != QLatin1String("kept"))
+            QCOMPARE(info.size(), whole);
+        else
+            QCOMPARE(info.lastModified(), written.value(file));
+    }
 }
 
 QTEST_MAIN(TestWindow)

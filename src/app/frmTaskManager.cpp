@@ -276,15 +276,19 @@ void frmTaskManager::buildControls()
     for (QWidget *reminderControl : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})
         reminderControl->setEnabled(false);
 
-    btnAddTask = new PictureButton(QStringLiteral(":/assets/btn_add_task.svg"), QString(), this);
+    btnAddTask = new PictureButton(QStringLiteral(":/assets/btn_add_task.svg"), QString(),
+                                   m_context.artworkFolder, this);
     btnAddTask->setGeometry(493, 320, 168, 33);
-    btnDeleteTask = new PictureButton(QStringLiteral(":/assets/btn_delete_task.svg"), QString(), this);
+    btnDeleteTask = new PictureButton(QStringLiteral(":/assets/btn_delete_task.svg"), QString(),
+                                      m_context.artworkFolder, this);
     btnDeleteTask->setGeometry(493, 352, 168, 33);
-    Image1 = new PictureButton(QStringLiteral(":/assets/btn_save_task.svg"), QString(), this);
+    Image1 = new PictureButton(QStringLiteral(":/assets/btn_save_task.svg"), QString(), m_context.artworkFolder, this);
     Image1->setGeometry(493, 384, 168, 33);
-    btnAddCategory = new PictureButton(QStringLiteral(":/assets/btn_tools.svg"), QStringLiteral("Tools"), this);
+    btnAddCategory = new PictureButton(QStringLiteral(":/assets/btn_tools.svg"), QStringLiteral("Tools"),
+                                       m_context.artworkFolder, this);
     btnAddCategory->setGeometry(493, 416, 84, 39);
-    btnHelp = new PictureButton(QStringLiteral(":/assets/btn_help.svg"), QStringLiteral("Help"), this);
+    btnHelp = new PictureButton(QStringLiteral(":/assets/btn_help.svg"), QStringLiteral("Help"),
+                                m_context.artworkFolder, this);
     btnHelp->setGeometry(577, 416, 84, 39);
 
     m_undoNotice = new UndoNotice(this);

@@ -125,7 +125,8 @@ void ExportToCSV::buildControls()
     cboFormat->setFont(arial(false));
     for (const Format &format : formats)
         cboFormat->addItem(format.name);
-    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_csv.svg"), QString(), this),
+    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_csv.svg"), QString(),
+                                         m_context.artworkFolder, this),
                        1800, 2400, 1575, 480);
     connect(cboFormat, &QComboBox::currentIndexChanged, this, [this](int index) {
         btnExport->setPicture(formats[qBound(0, index, 1)].picture);

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 // Pictures drawn from the program's SVG artwork, kept as files of raw
 // pixels in a folder so that a start reads them instead of drawing the
@@ -25,6 +26,14 @@ public:
 
     // The same drawn now, without the folder.
     static QImage draw(const QString &svgResource, const QSize &size, const QColor &fill);
+
+    // UNDER with a picture painted over it by DRAW. Kept in one file per
+    // WHAT (the artwork and how it is drawn), stamped with WHERE and UNDER's
+    // pixels: read back, pixel for pixel what DRAW gave, while the same
+    // artwork lands on the same pixels; otherwise drawn and written over
+    // the file.
+    QImage drawnOver(const QByteArray &what, const QByteArray &where, const QImage &under,
+                     const std::function<void(QImage &)> &draw) const;
 
 private:
     QString fileFor(const QByteArray &svg, const QSize &size, const QColor &fill) const;

@@ -149,9 +149,9 @@ void frmReminder::buildControls()
     // The row sits clear of the bottom edge, the buttons side by side.
     cmbSnooze->setGeometry(px(120), px(3900), px(2460), px(330));
     cmbSnooze->setFont(arial(false));
-    Image1 = new PictureButton(QStringLiteral(":/assets/btn_snooze.svg"), QString(), this);
+    Image1 = new PictureButton(QStringLiteral(":/assets/btn_snooze.svg"), QString(), m_context.artworkFolder, this);
     Image1->setGeometry(px(2670), px(3840), px(1725), px(480));
-    Image2 = new PictureButton(QStringLiteral(":/assets/btn_dismiss.svg"), QString(), this);
+    Image2 = new PictureButton(QStringLiteral(":/assets/btn_dismiss.svg"), QString(), m_context.artworkFolder, this);
     Image2->setGeometry(px(4425), px(3840), px(1725), px(480));
 
     connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
