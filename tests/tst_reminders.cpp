@@ -128,6 +128,7 @@ private slots:
     void missedAtStart_data();
     void missedAtStart();
     void missedShowsOnlyOnce();
+    void quietMinutesWriteNothing();
     void snoozeAfterTaskDeleted();
     void catchUpAtStart_data();
     void catchUpAtStart();
@@ -593,6 +594,38 @@ void TestReminders::missedShowsOnlyOnce()
     QCOMPARE(s.reminders().size(), 1);
     QVERIFY(!s.reminders().first()->isMissed());
     QCOMPARE(s.reminders().first()->dueDateTime(), today(10, 20));
+}
+
+// Minutes in which nothing comes due leave the file alone (no write each
+// minute for the disk and for programs watching the file), and a later start
+// still shows, once, what came due after the last minute written.
+void TestReminders::quietMinutesWriteNothing()
+{
+    Session s;
+    const qint64 seen = s.task(QStringLiteral("seen while running"));
+    s.db.addReminder(seen, QStringLiteral("Once"), today(10, 40));
+    const qint64 later = s.task(QStringLiteral("due while closed"));
+    s.db.addReminder(later, QStringLiteral("Once"), today(11, 0));
+    const auto version = [&s] {
+        return s.db.connection().query(QStringLiteral("PRAGMA data_version")).value(0, 0).toLongLong();
+    };
+    QVERIFY(s.start(today(10, 0, 10)));
+    s.tickAt(today(10, 1, 5));
+    const qint64 quiet = version();
+    for (int minute = 2; minute <= 39; ++minute)
+        s.tickAt(today(10, minute, 5));
+    QCOMPARE(version(), quiet);
+    s.tickAt(today(10, 40, 5));
+    QCOMPARE(s.reminders().size(), 1);
+    QVERIFY(version() != quiet);
+    for (int minute = 41; minute <= 50; ++minute)
+        s.tickAt(today(10, minute, 5));
+    s.stop();
+
+    QVERIFY(s.start(today(11, 30, 10)));
+    QCOMPARE(s.reminders().size(), 1);
+    QVERIFY(s.reminders().first()->isMissed());
+    QCOMPARE(s.reminders().first()->dueDateTime(), today(11, 0));
 }
 
 void TestReminders::snoozeAfterTaskDeleted()

@@ -32,7 +32,8 @@ std::vector<DueReminderRow> ReminderPoll::takeMissedAtStart(Connection &connecti
     Transaction transaction(connection);
     if (*stored < m_lastExamined)
         missed = ReminderStore::missedBetween(connection, stored->addSecs(60), m_lastExamined.addSecs(60));
-    storeLastExamined(connection, transaction, m_lastExamined);
+    if (storeLastExamined(connection, transaction, m_lastExamined))
+        m_lastStored = m_lastExamined;
     return missed;
 }
 
@@ -74,7 +75,14 @@ std::optional<ReminderPoll::Turn> ReminderPoll::take(Connection &connection, con
         } else {
             turn.rows = ReminderStore::dueBetween(connection, from, current.addSecs(60));
         }
-        storeLastExamined(connection, transaction, current);
+        // A quiet minute is written only now and then: a later start finds
+        // nothing due in minutes that found nothing, so it need not know them,
+        // and a write each minute would wake the disk and every program that
+        // watches the file. A minute that found reminders is written at once.
+        const bool found = !turn.rows.empty() || !turn.missed.empty();
+        if ((found || turn.late || !m_lastStored.isValid() || m_lastStored.secsTo(current) >= quietStoreSecs)
+            && storeLastExamined(connection, transaction, current))
+            m_lastStored = current;
     } catch (const DbError &error) {
         if (isLocked(error))
             return std::nullopt;

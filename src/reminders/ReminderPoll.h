@@ -14,8 +14,9 @@ class Transaction;
 // every minute after the last one examined, up to and including the current
 // one, so a late tick skips nothing and an early one fires nothing twice; a
 // clock set back examines nothing until it passes the last examined minute
-// again. The last examined minute is also stored with each turn, so that a
-// later start knows what came due while the program was closed.
+// again. The last examined minute is also stored, so that a later start
+// knows what came due while the program was closed: at once by a turn that
+// found reminders or came late, and at least hourly otherwise.
 class ReminderPoll
 {
 public:
@@ -73,7 +74,11 @@ private:
     // Throws only when another program holds the file.
     static bool storeLastExamined(Connection &connection, Transaction &transaction, const QDateTime &minute);
 
+    // How long quiet turns go without storing the last examined minute.
+    static constexpr qint64 quietStoreSecs = 3600;
+
     QDateTime m_lastExamined;
+    QDateTime m_lastStored; // invalid until this run has stored one
     bool m_catchUpDue = false;
     bool m_startMinutePending = false; // the next turn also covers the start minute
 };
