@@ -45,6 +45,7 @@ private slots:
     void anotherAccountDropsTaskState();
     void taskStateKeptExactly();
     void deleteKeepsServerCopyUntilUndo();
+    void undoAfterTheDeletionWasSent();
     void acceptedCertificateOnePerServer();
 };
 
@@ -202,6 +203,31 @@ void TestSyncState::deleteKeepsServerCopyUntilUndo()
     // Deleted again and then deleted on the server: forgotten for good.
     TaskRows::remove(c, {deleted});
     SyncTaskStore::forgetRemoved(c, deletedState.href);
+    QVERIFY(SyncTaskStore::removed(c).isEmpty());
+}
+
+// An undo after a sync has already deleted the server's copy: the task comes
+// back without its old state (to be sent as new), not to be deleted again by
+// the next sync as removed on the server; before that sync it keeps it.
+void TestSyncState::undoAfterTheDeletionWasSent()
+{
+    TestDatabase db;
+    Connection &c = db.connection();
+    const qint64 task = db.addTask(QStringLiteral("undone"), QDate(2024, 3, 8));
+    const SyncedTask state{task, QStringLiteral("/l/undone.ics"), QStringLiteral("\"u\""), copy};
+    SyncTaskStore::put(c, state);
+    const TaskRows::Snapshot snapshot = TaskRows::capture(c, {task});
+
+    TaskRows::remove(c, {task});
+    TaskRows::restore(c, SyncTaskStore::forUndo(c, snapshot));
+    QCOMPARE(SyncTaskStore::byTask(c, task), state);
+    QVERIFY(SyncTaskStore::removed(c).isEmpty());
+
+    TaskRows::remove(c, {task});
+    SyncTaskStore::forgetRemoved(c, state.href); // the sync sent the deletion
+    TaskRows::restore(c, SyncTaskStore::forUndo(c, snapshot));
+    QCOMPARE(db.count(QStringLiteral("TaskMaster")), 1);
+    QVERIFY(!SyncTaskStore::byTask(c, task));
     QVERIFY(SyncTaskStore::removed(c).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "AwaitResult.h"
 #include "MainWindowFixture.h"
 #include "app/SyncCommand.h"
+#include "app/UndoNotice.h"
 #include "platform/SingleInstance.h"
 #include "SecondDevice.h"
 #include "TestCertificate.h"
@@ -79,6 +80,7 @@ private slots:
     void untrustedCertificateAsked();
     void openedFromToolsAndTray();
     void syncsOnSaveOnRequestAndAfterChanges();
+    void syncKeepsTheUndo();
     void failureShownOnceWithoutMessageBox();
     void manyNewTasksAskedFirst();
     void commandLineHandsOverToTheWindow();
@@ -344,6 +346,67 @@ void TestSyncWindow::syncsOnSaveOnRequestAndAfterChanges()
             return entries && entries->size() == 3;
         },
         30000));
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+// A sync's own writes cost the list no reload at the next tick, so the undo
+// of a delete made before it stays; undone after the deletion reached the
+// server, the task goes back there as a new one. Another program's write
+// before a sync shows when the sync starts.
+void TestSyncWindow::syncKeepsTheUndo()
+{
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("Sharpen knives"), QDate(2024, 3, 9));
+    f.db.addTask(QStringLiteral("Hone blade"), QDate(2024, 3, 10));
+    QVERIFY(f.load());
+    SyncScheduler *scheduler = f.window.syncScheduler();
+    QVERIFY(scheduler);
+    scheduler->setDelays({0, 200, 100});
+    int finished = 0;
+    connect(scheduler, &SyncScheduler::syncFinished, this, [&finished] { ++finished; });
+    // Until no sync runs and none has ended for a while.
+    const auto settle = [&] {
+        int seen = -1;
+        return QTest::qWaitFor(
+            [&] {
+                const bool quiet = !scheduler->isRunning() && finished == seen;
+                seen = finished;
+                if (!quiet)
+                    QTest::qWait(600);
+                return quiet;
+            },
+            30000);
+    };
+    f.window.openSyncWindow();
+    frmSync *window = f.window.syncWindow();
+    QVERIFY(saveNewList(*window, m_radicale.url(), QStringLiteral("Workshop")));
+    QTRY_VERIFY_WITH_TIMEOUT(finished >= 1, 20000);
+    QVERIFY(settle());
+    const QUrl list = m_radicale.url().resolved(QUrl(window->cmbList->currentData().toString()));
+    SecondDevice phone(list, RadicaleServer::user, RadicaleServer::password);
+    const auto onServer = [&phone] {
+        const auto entries = phone.list();
+        return entries ? int(entries->size()) : -1;
+    };
+    QCOMPARE(onServer(), 2);
+
+    f.selectRows(2, 2);
+    f.window.btnDeleteTask->click();
+    QVERIFY(f.window.canUndoDelete());
+    QTRY_VERIFY_WITH_TIMEOUT(onServer() == 1, 20000);
+    QVERIFY(settle());
+    f.window.Timer1_Timer();
+    QVERIFY(f.window.canUndoDelete());
+
+    f.window.undoNotice()->undoButton()->click();
+    QCOMPARE(f.gridSubjects(), (QStringList{QStringLiteral("Sharpen knives"), QStringLiteral("Hone blade")}));
+    QTRY_VERIFY_WITH_TIMEOUT(onServer() == 2, 20000);
+    QVERIFY(settle());
+    QCOMPARE(f.gridSubjects(), (QStringList{QStringLiteral("Sharpen knives"), QStringLiteral("Hone blade")}));
+
+    f.db.addTask(QStringLiteral("Oil board"), QDate(2024, 3, 11));
+    QTRY_VERIFY_WITH_TIMEOUT(f.gridSubjects().contains(QStringLiteral("Oil board")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(onServer() == 3, 20000);
     QVERIFY(f.t.dialogs.messages.isEmpty());
 }
 

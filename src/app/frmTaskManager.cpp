@@ -854,11 +854,21 @@ void frmTaskManager::startSync()
             refreshCategories();
         });
     });
+    // The list takes in other programs' writes before the sync writes, so
+    // that a sync whose writes were the only ones since (shown through
+    // tasksChanged) does not cost a whole reload and the undo at the next tick.
     connect(m_scheduler.get(), &SyncScheduler::syncStarted, this, [this] {
+        guarded([this] { refreshWhenChangedElsewhere(); });
         if (m_sync)
             m_sync->showSyncing();
     });
-    connect(m_scheduler.get(), &SyncScheduler::syncFinished, this, [this] { guarded([this] { showSyncState(); }); });
+    connect(m_scheduler.get(), &SyncScheduler::syncFinished, this, [this] {
+        guarded([this] {
+            if (!m_scheduler->othersWroteDuringLastSync())
+                m_dataVersion = dataVersion();
+            showSyncState();
+        });
+    });
     connect(m_scheduler.get(), &SyncScheduler::confirmationNeeded, this,
             [this](int tasks) { guarded([this, tasks] { askToUpload(tasks); }); });
     m_scheduler->start();

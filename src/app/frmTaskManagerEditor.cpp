@@ -15,6 +15,7 @@
 #include "store/ReminderTime.h"
 #include "store/Sql.h"
 #include "store/TaskWriter.h"
+#include "sync/SyncTaskStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -278,7 +279,7 @@ void frmTaskManager::undoDelete()
     const TaskRows::Snapshot snapshot = std::move(*m_undoable);
     forgetUndo();
     try {
-        TaskRows::restore(MainConnection, snapshot);
+        TaskRows::restore(MainConnection, SyncTaskStore::forUndo(MainConnection, snapshot));
     } catch (const DbError &error) {
         m_context.dialogs.message(QStringLiteral("The deleted tasks could not be put back: ") + error.description());
         return;

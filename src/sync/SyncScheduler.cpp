@@ -158,6 +158,11 @@ void SyncScheduler::runWithPassword(const QUrl &server, const QString &user, con
     } catch (const DbError &) {
     }
     m_engine->setUploadConfirmed(m_uploadConfirmed);
+    try {
+        m_versionAtStart = dataVersion();
+    } catch (const DbError &) {
+        m_versionAtStart = -1;
+    }
     emit syncStarted();
     QPointer<SyncScheduler> self(this);
     m_engine->run([self](const SyncReport &report) {
@@ -172,10 +177,13 @@ void SyncScheduler::finished(const SyncReport &report)
     m_lastResult = report.summary();
     m_lastFailed = !report.ok;
     // The sync's own writes are not changes to send again.
+    m_othersWrote = true;
     try {
         m_dataVersion = dataVersion();
+        m_othersWrote = m_versionAtStart < 0 || m_dataVersion != m_versionAtStart;
     } catch (const DbError &) {
     }
+    m_versionAtStart = -1;
     emit syncFinished(report);
     for (const auto &done : std::exchange(m_waitingForThis, {}))
         done(report);

@@ -47,6 +47,10 @@ public:
     // The last sync's result in plain words; empty before the first.
     QString lastResult() const { return m_lastResult; }
     bool lastFailed() const { return m_lastFailed; }
+    // Whether another connection (a window, another program) wrote to the
+    // file while the last sync ran: then not all of the file's changes since
+    // its start were the sync's own.
+    bool othersWroteDuringLastSync() const { return m_othersWrote; }
 
 signals:
     void syncStarted();
@@ -74,6 +78,8 @@ private:
     QTimer m_interval; // the account's interval
     QTimer m_changes;  // watches the data version
     qint64 m_dataVersion = -1;
+    qint64 m_versionAtStart = -1; // when the running sync began; -1: unknown
+    bool m_othersWrote = true;
     bool m_again = false;
     bool m_waitingForPassword = false;
     bool m_uploadConfirmed = false;

@@ -109,4 +109,20 @@ bool isEmpty(Connection &connection)
         .isEmpty();
 }
 
+TaskRows::Snapshot forUndo(Connection &connection, TaskRows::Snapshot deleted)
+{
+    for (TaskRows::Table &table : deleted.tables) {
+        if (table.name.compare(QLatin1String("SyncTask"), Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype href = table.columns.indexOf(QStringLiteral("Href"));
+        if (href < 0)
+            continue;
+        table.rows.removeIf([&](const QVariantList &row) {
+            return connection.query(QStringLiteral("SELECT 1 FROM SyncRemoved WHERE Href = ?"), {row.value(href)})
+                       .rowCount() == 0;
+        });
+    }
+    return deleted;
+}
+
 } // namespace SyncTaskStore

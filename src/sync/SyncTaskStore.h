@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/TaskRows.h"
 #include "sync/CalDavTypes.h"
 
 #include <QList>
@@ -49,5 +50,11 @@ void forgetRemoved(Connection &connection, const QString &href);
 void forgetHref(Connection &connection, const QString &href);
 // Whether any state is kept: without, the next sync is a first sync.
 bool isEmpty(Connection &connection);
+
+// DELETED as an undo puts it back, less the state of tasks whose deletion a
+// sync has already sent: with the server's copy gone, that state would have
+// the next sync delete the task here again as removed there; without it the
+// task goes to the server as a new one. Reads only.
+TaskRows::Snapshot forUndo(Connection &connection, TaskRows::Snapshot deleted);
 
 } // namespace SyncTaskStore
