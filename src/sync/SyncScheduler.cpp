@@ -176,11 +176,14 @@ void SyncScheduler::finished(const SyncReport &report)
     m_uploadConfirmed = false;
     m_lastResult = report.summary();
     m_lastFailed = !report.ok;
-    // The sync's own writes are not changes to send again.
+    // The sync's own writes are not changes to send again; another
+    // connection's write while it ran may be, and goes with the next one.
     m_othersWrote = true;
+    bool changedMeanwhile = false;
     try {
         m_dataVersion = dataVersion();
-        m_othersWrote = m_versionAtStart < 0 || m_dataVersion != m_versionAtStart;
+        changedMeanwhile = m_versionAtStart >= 0 && m_dataVersion != m_versionAtStart;
+        m_othersWrote = m_versionAtStart < 0 || changedMeanwhile;
     } catch (const DbError &) {
     }
     m_versionAtStart = -1;
@@ -192,5 +195,7 @@ void SyncScheduler::finished(const SyncReport &report)
     if (m_again) {
         m_again = false;
         m_soon.start(0);
+    } else if (changedMeanwhile && !report.needsConfirmation) {
+        m_soon.start(m_delays.afterChangeMs);
     }
 }
