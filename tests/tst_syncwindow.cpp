@@ -307,16 +307,25 @@ void TestSyncWindow::openedFromToolsAndTray()
 
 // The main window syncs once the account is saved, on "Sync now", and a
 // moment after a change by any program; the grid shows what came in.
+// The window's scheduler with short delays; FINISHED counts its syncs.
+static SyncScheduler *quickScheduler(MainWindowFixture &f, QObject *context, int &finished)
+{
+    SyncScheduler *scheduler = f.window.syncScheduler();
+    if (scheduler) {
+        scheduler->setDelays({0, 200, 100});
+        QObject::connect(scheduler, &SyncScheduler::syncFinished, context, [&finished] { ++finished; });
+    }
+    return scheduler;
+}
+
 void TestSyncWindow::syncsOnSaveOnRequestAndAfterChanges()
 {
     MainWindowFixture f;
     f.db.addTask(QStringLiteral("Sharpen knives"), QDate(2024, 3, 9));
     QVERIFY(f.load());
-    SyncScheduler *scheduler = f.window.syncScheduler();
-    QVERIFY(scheduler);
-    scheduler->setDelays({0, 200, 100});
     int finished = 0;
-    connect(scheduler, &SyncScheduler::syncFinished, this, [&finished] { ++finished; });
+    SyncScheduler *scheduler = quickScheduler(f, this, finished);
+    QVERIFY(scheduler);
 
     f.window.openSyncWindow();
     frmSync *window = f.window.syncWindow();
@@ -359,11 +368,9 @@ void TestSyncWindow::syncKeepsTheUndo()
     f.db.addTask(QStringLiteral("Sharpen knives"), QDate(2024, 3, 9));
     f.db.addTask(QStringLiteral("Hone blade"), QDate(2024, 3, 10));
     QVERIFY(f.load());
-    SyncScheduler *scheduler = f.window.syncScheduler();
-    QVERIFY(scheduler);
-    scheduler->setDelays({0, 200, 100});
     int finished = 0;
-    connect(scheduler, &SyncScheduler::syncFinished, this, [&finished] { ++finished; });
+    SyncScheduler *scheduler = quickScheduler(f, this, finished);
+    QVERIFY(scheduler);
     // Until no sync runs and none has ended for a while.
     const auto settle = [&] {
         int seen = -1;

@@ -69,14 +69,14 @@ frmCategory::frmCategory(AppContext &context, QWidget *parent)
 
 void frmCategory::buildControls()
 {
-    Image1 = placed(new PictureButton(QStringLiteral(":/assets/btn_add_category.svg"), QStringLiteral("Add Category"),
-                                      m_context.artworkFolder, this),
+    const auto picture = [this](const QString &svg, const QString &toolTip) {
+        return new PictureButton(svg, toolTip, m_context.artworkFolder, this);
+    };
+    Image1 = placed(picture(QStringLiteral(":/assets/btn_add_category.svg"), QStringLiteral("Add Category")),
                     120, 600, 525, 480);
-    Image2 = placed(new PictureButton(QStringLiteral(":/assets/btn_edit_category.svg"),
-                                      QStringLiteral("Edit Category"), m_context.artworkFolder, this),
+    Image2 = placed(picture(QStringLiteral(":/assets/btn_edit_category.svg"), QStringLiteral("Edit Category")),
                     720, 600, 525, 480);
-    Image3 = placed(new PictureButton(QStringLiteral(":/assets/btn_delete_category.svg"),
-                                      QStringLiteral("Delete Category"), m_context.artworkFolder, this),
+    Image3 = placed(picture(QStringLiteral(":/assets/btn_delete_category.svg"), QStringLiteral("Delete Category")),
                     1320, 600, 525, 480);
     txtCategory = placed(new QLineEdit(this), 120, 1200, 4695, 315);
     txtCategory->setFont(arial());
@@ -95,23 +95,13 @@ void frmCategory::buildControls()
     chkAutostart->setEnabled(m_context.autostart != nullptr);
     // SYNC at the right of the category buttons, in the column of IMPORT
     // and EXPORT TASK.
-    ImgSync = placed(new PictureButton(QStringLiteral(":/assets/btn_sync.svg"), QString(),
-                                       m_context.artworkFolder, this),
-                    3300, 615, 1545, 450);
+    ImgSync = placed(picture(QStringLiteral(":/assets/btn_sync.svg"), QString()), 3300, 615, 1545, 450);
     // IMPORT beside the switch, above EXPORT TASK; then three equal buttons
     // with a margin all round, clear of the window's edges.
-    ImgImport = placed(new PictureButton(QStringLiteral(":/assets/btn_import.svg"), QString(),
-                                         m_context.artworkFolder, this),
-                    3300, 2670, 1545, 450);
-    ImgBackup = placed(new PictureButton(QStringLiteral(":/assets/btn_backup.svg"), QString(),
-                                         m_context.artworkFolder, this),
-                    60, 3150, 1545, 450);
-    ImgRestore = placed(new PictureButton(QStringLiteral(":/assets/btn_restore.svg"), QString(),
-                                          m_context.artworkFolder, this),
-                    1680, 3150, 1545, 450);
-    btnExport = placed(new PictureButton(QStringLiteral(":/assets/btn_export_task.svg"), QString(),
-                                         m_context.artworkFolder, this),
-                    3300, 3150, 1545, 450);
+    ImgImport = placed(picture(QStringLiteral(":/assets/btn_import.svg"), QString()), 3300, 2670, 1545, 450);
+    ImgBackup = placed(picture(QStringLiteral(":/assets/btn_backup.svg"), QString()), 60, 3150, 1545, 450);
+    ImgRestore = placed(picture(QStringLiteral(":/assets/btn_restore.svg"), QString()), 1680, 3150, 1545, 450);
+    btnExport = placed(picture(QStringLiteral(":/assets/btn_export_task.svg"), QString()), 3300, 3150, 1545, 450);
 
     // A newly selected entry shows its name, by mouse or keys; so does a
     // click on the entry that was selected already.
