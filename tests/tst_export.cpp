@@ -123,6 +123,10 @@ void TestExport::file_data()
         << QList<Task>{{"say \"hi\"", today, today, "line one\r\nline two, three"}} << today << today
         << QByteArray("3/7/2024,\"say \"\"hi\"\"\",3/7/2024,Work,Not Started,\"line one\r\nline two, three\"\r\n\r\n")
         << "1 task written to %1.";
+    QTest::newRow("quotes at either end and side by side")
+        << QList<Task>{{"\"a\"\"b\"", today, today, "\"\""}} << today << today
+        << QByteArray("3/7/2024,\"\"\"a\"\"\"\"b\"\"\",3/7/2024,Work,Not Started,\"\"\"\"\"\"\r\n\r\n")
+        << "1 task written to %1.";
     QTest::newRow("a bare carriage return is quoted")
         << QList<Task>{{"one\rtwo", today, today, "three\rfour"}} << today << today
         << QByteArray("3/7/2024,\"one\rtwo\",3/7/2024,Work,Not Started,\"three\rfour\"\r\n\r\n")

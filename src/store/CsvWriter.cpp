@@ -52,11 +52,14 @@ void appendField(QByteArray &out, QByteArrayView utf8)
         out.append(utf8);
         return;
     }
-    for (const char c : utf8) {
-        if (c == '"')
-            out.append('"');
-        out.append(c);
+    // Runs between quotes go out whole: notes often hold a comma.
+    qsizetype from = 0;
+    for (qsizetype quote = utf8.indexOf('"'); quote >= 0; quote = utf8.indexOf('"', from)) {
+        out.append(utf8.sliced(from, quote + 1 - from));
+        out.append('"');
+        from = quote + 1;
     }
+    out.append(utf8.sliced(from));
     out.append('"');
 }
 

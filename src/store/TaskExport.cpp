@@ -7,6 +7,8 @@
 #include "store/Statement.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cstring>
 
 namespace TaskExport {
 
@@ -53,12 +55,54 @@ bool isPlain(QByteArrayView utf8)
     return true;
 }
 
+// Appends to a byte array with one bounds check per piece: the file is
+// made of millions of short pieces, and QByteArray's own append costs a
+// call and several checks for each.
+class ByteSink
+{
+public:
+    explicit ByteSink(QByteArray &out)
+        : m_out(out)
+        , m_used(out.size())
+    {
+    }
+    ByteSink(const ByteSink &) = delete;
+    ByteSink &operator=(const ByteSink &) = delete;
+    // The array ends at the last byte appended.
+    ~ByteSink() { m_out.resize(m_used); }
+
+    void append(QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        if (m_room - m_used < bytes.size())
+            grow(bytes.size());
+        std::memcpy(m_at + m_used, bytes.data(), size_t(bytes.size()));
+        m_used += bytes.size();
+    }
+    void append(char c) { append(QByteArrayView(&c, 1)); }
+
+private:
+    void grow(qsizetype size)
+    {
+        // Bytes past m_used are left as they are: resize does not clear them.
+        m_out.resize(std::max(m_used + size, 2 * m_room + 65536));
+        m_room = m_out.size();
+        m_at = m_out.data();
+    }
+
+    QByteArray &m_out;
+    qsizetype m_used;
+    qsizetype m_room = 0;
+    char *m_at = nullptr;
+};
+
 // The rows are read and written as they are stepped: a million tasks need
 // no copy of the result and no text of the whole file in UTF-16.
 class ExportLines
 {
 public:
-    explicit ExportLines(QByteArray &out)
+    explicit ExportLines(ByteSink &out)
         : m_out(out)
     {
     }
@@ -89,7 +133,7 @@ private:
     {
         const Statement::Field field = row.field(column);
         if (!field.isText) {
-            CsvWriter::appendField(m_out, dateText(row.value(column)).toUtf8());
+            appendField(dateText(row.value(column)).toUtf8());
             return;
         }
         Dates &dates = column == DueDate ? m_dueDates : m_startDates;
@@ -121,7 +165,14 @@ private:
             owned = row.value(column).toString().toUtf8();
             text = owned;
         }
-        CsvWriter::appendField(m_out, text);
+        appendField(text);
+    }
+
+    void appendField(QByteArrayView text)
+    {
+        m_field.clear();
+        CsvWriter::appendField(m_field, text);
+        m_out.append(m_field);
     }
 
     struct Dates
@@ -129,10 +180,11 @@ private:
         QHash<QByteArray, QByteArray> known;
         QHash<QByteArray, QByteArray>::const_iterator last = known.constEnd();
     };
-    QByteArray &m_out;
+    ByteSink &m_out;
     Dates m_dueDates;
     Dates m_startDates;
     QByteArray m_scratch;
+    QByteArray m_field;
     qint64 m_lines = 0;
 };
 
@@ -153,12 +205,15 @@ File file(Connection &connection, const QDate &from, const QDate &to)
     out = CsvWriter::byteOrderMark.toByteArray() + CsvWriter::line(header()).toUtf8() + lineEnd;
     Statement statement(connection.handle(), Sql::taskExportQuery);
     statement.bind({from, to});
-    ExportLines lines(out);
-    while (statement.step())
-        lines.append(statement);
+    {
+        ByteSink sink(out);
+        ExportLines lines(sink);
+        while (statement.step())
+            lines.append(statement);
+        sink.append(lineEnd);
+        result.tasks = lines.lines();
+    }
     statement.reset();
-    out.append(lineEnd);
-    result.tasks = lines.lines();
     return result;
 }
 
