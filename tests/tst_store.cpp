@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <limits>
 #include <sqlite3.h>
 
 class TestStore : public QObject
@@ -20,6 +21,9 @@ private slots:
     void openFailures();
     void oneStatementPerText();
     void resultsReadWhole();
+    void resultsKeepEveryValue_data();
+    void resultsKeepEveryValue();
+    void resultsOfManyRows();
     void transactionRollsBack();
     void ucaseIsUnicode();
     void listSkipsTasksWithoutCategoryOrStatus();
@@ -152,6 +156,90 @@ void TestStore::resultsReadWhole()
         QVERIFY_THROWS_EXCEPTION(DbError, db.connection().query(failing, {again.value(0, 5).toLongLong() + 5}));
         QCOMPARE(other.execute(QStringLiteral("UPDATE TaskMaster SET Notes = ?"), {attempt}), 31);
     }
+}
+
+void TestStore::resultsKeepEveryValue_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("null") << "NULL" << QVariant();
+    QTest::newRow("small integer") << "42" << QVariant(qint64(42));
+    QTest::newRow("negative integer") << "-7" << QVariant(qint64(-7));
+    QTest::newRow("largest kept in the cell") << "1152921504606846975" << QVariant(qint64(1152921504606846975));
+    QTest::newRow("smallest kept in the cell") << "-1152921504606846976" << QVariant(qint64(-1152921504606846976));
+    QTest::newRow("one past the cell") << "1152921504606846976" << QVariant(qint64(1152921504606846976));
+    QTest::newRow("one below the cell") << "-1152921504606846977" << QVariant(qint64(-1152921504606846977));
+    QTest::newRow("largest integer") << "9223372036854775807" << QVariant(std::numeric_limits<qint64>::max());
+    QTest::newRow("smallest integer") << "-9223372036854775807 - 1" << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("real") << "2.5" << QVariant(2.5);
+    QTest::newRow("large real") << "1e308" << QVariant(1e308);
+    QTest::newRow("empty text") << "''" << QVariant(QString(""));
+    QTest::newRow("text") << "'Müller – 日本'" << QVariant(QStringLiteral("Müller – 日本"));
+    QTest::newRow("text longer than a block") << "hex(zeroblob(40000))" << QVariant(QString(80000, u'0'));
+    QTest::newRow("empty blob") << "X''" << QVariant(QByteArray());
+    QTest::newRow("blob with zero bytes") << "X'00FF00'" << QVariant(QByteArray("\0\xff\0", 3));
+    QTest::newRow("blob longer than a block") << "zeroblob(70000)" << QVariant(QByteArray(70000, '\0'));
+}
+
+void TestStore::resultsKeepEveryValue()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, expected);
+    TestDatabase db;
+    // Beside texts before and after it, over rows that repeat it.
+    const ResultSet rs = db.connection().query(
+        QStringLiteral("WITH n(i) AS (VALUES (1), (2), (3)) SELECT 'before', %1, 'after', %1 FROM n").arg(expression));
+    QCOMPARE(rs.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        for (const int column : {1, 3}) {
+            const QVariant got = rs.value(row, column);
+            QCOMPARE(got.typeId(), expected.typeId());
+            QCOMPARE(got, expected);
+            QCOMPARE(rs.isNull(row, column), expected.isNull());
+            QCOMPARE(rs.isText(row, column), expected.typeId() == QMetaType::QString);
+        }
+        QCOMPARE(rs.utf8(row, 0), QByteArrayView("before"));
+        QCOMPARE(rs.utf8(row, 2), QByteArrayView("after"));
+    }
+}
+
+void TestStore::resultsOfManyRows()
+{
+    TestDatabase db;
+    // Texts that repeat in their column, in the next column, and not at
+    // all; integers on both sides of what a cell holds; across many blocks.
+    const int rows = 20000;
+    ResultSet rs = db.connection().query(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                       " SELECT i, 'day ' || (i / 7), CASE WHEN i % 3 THEN 'x' || (i % 2) END,"
+                       " 'day ' || (i / 7 + 1), 'row ' || i, i * 400000000000000 FROM n"),
+        {rows});
+    QCOMPARE(rs.rowCount(), rows);
+    const auto check = [](const ResultSet &result, int count) {
+        for (int r = 0; r < count; ++r) {
+            const qint64 i = r + 1;
+            QCOMPARE(result.value(r, 0).toLongLong(), i);
+            QCOMPARE(result.utf8(r, 1), QByteArray("day " + QByteArray::number(i / 7)));
+            QCOMPARE(result.isNull(r, 2), i % 3 == 0);
+            if (i % 3)
+                QCOMPARE(result.value(r, 2).toString(), QStringLiteral("x%1").arg(i % 2));
+            QCOMPARE(result.utf8(r, 3), QByteArray("day " + QByteArray::number(i / 7 + 1)));
+            QCOMPARE(result.utf8(r, 4), QByteArray("row " + QByteArray::number(i)));
+            QCOMPARE(result.value(r, 5).toLongLong(), i * 400000000000000);
+        }
+    };
+    check(rs, rows);
+
+    // A copy shares the rows; a row added to one leaves the other as it was.
+    const ResultSet copy = rs;
+    for (int c = 0; c < 6; ++c)
+        rs.appendText("day 0");
+    QCOMPARE(rs.rowCount(), rows + 1);
+    QCOMPARE(copy.rowCount(), rows);
+    check(copy, rows);
+    check(rs, rows);
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(rs.value(rows, c).toString(), QStringLiteral("day 0"));
 }
 
 void TestStore::transactionRollsBack()

@@ -177,11 +177,21 @@ void TaskListCells::rebuildShown()
     // The list query's order is the default one; own rows are sorted in.
     const bool listOrder = m_sortColumn == dueColumn && m_ascending
         && std::none_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.own; });
-    if (!listOrder) {
-        if (isTextColumn(m_sortColumn)) {
-            for (const int i : m_shown)
-                sortKey(i);
-        }
+    if (!listOrder && isTextColumn(m_sortColumn)) {
+        // before() for a text column, with every key made first: the sort
+        // compares keys some two million times at 100,000 tasks.
+        for (const int i : m_shown)
+            sortKey(i);
+        const auto &keys = m_keys;
+        const auto &entries = m_entries;
+        const bool ascending = m_ascending;
+        std::sort(m_shown.begin(), m_shown.end(), [&keys, &entries, ascending](int a, int b) {
+            const int order = keys[size_t(a)]->compare(*keys[size_t(b)]);
+            if (order != 0)
+                return ascending ? order < 0 : order > 0;
+            return entries[size_t(a)].key < entries[size_t(b)].key;
+        });
+    } else if (!listOrder) {
         std::sort(m_shown.begin(), m_shown.end(), [this](int a, int b) { return before(a, b); });
     }
 }
@@ -253,7 +263,10 @@ const QCollatorSortKey &TaskListCells::sortKey(int entry)
     std::optional<QCollatorSortKey> &key = m_keys[size_t(entry)];
     if (!key) {
         const Entry &e = m_entries[size_t(entry)];
-        key.emplace(m_collator.sortKey(source(e).value(e.row, m_sortColumn).toString()));
+        const ResultSet &rows = source(e);
+        key.emplace(m_collator.sortKey(rows.isText(e.row, m_sortColumn)
+                                           ? QString::fromUtf8(rows.utf8(e.row, m_sortColumn))
+                                           : rows.value(e.row, m_sortColumn).toString()));
     }
     return *key;
 }

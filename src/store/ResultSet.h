@@ -32,82 +32,84 @@ public:
     QVariant value(int row, const QString &column) const;
 
     // Without making a QVariant.
-    bool isNull(int row, int column) const { return cell(row, column).kind == Null; }
-    bool isText(int row, int column) const { return cell(row, column).kind == Text; }
+    bool isNull(int row, int column) const { return kindOf(cell(row, column)) == Null; }
+    bool isText(int row, int column) const { return kindOf(cell(row, column)) == Text; }
     // A text cell's UTF-8 bytes as stored; empty for any other kind.
     QByteArrayView utf8(int row, int column) const;
 
     // The next cell, row by row.
-    void appendNull() { append(Cell{{0}, 0, Null}); }
+    void appendNull() { append(Null); }
     void appendInteger(qint64 value);
     void appendReal(double value);
     void appendText(QByteArrayView utf8) { appendBytes(Text, utf8); }
     void appendBlob(QByteArrayView bytes) { appendBytes(Blob, bytes); }
 
 private:
-    // Four bytes wide like the size beside it, so that a cell is written
-    // in whole words.
-    enum Kind : quint32 { Null, Integer, Real, Text, Blob };
-    struct Span
+    // A cell is one word: its kind in the low bits, then an integer small
+    // enough, or where its bytes lie. A list of 100,000 tasks is read at
+    // every start, and half of what it cost to keep were the cells.
+    using Cell = quint64;
+    enum Kind : quint64 { Null, Integer, Stored64, Real, Text, Blob };
+    static constexpr int kindBits = 3;
+    static constexpr Cell kindMask = (Cell(1) << kindBits) - 1;
+    static constexpr int offsetBits = 32;
+    static constexpr qint64 inlineLimit = qint64(1) << (63 - kindBits);
+    // Texts and blobs are stored as a 32-bit size then their bytes, in
+    // blocks of one size that never grow, so the bytes never move; a value
+    // longer than a block gets a block of its own. A text equal to the one
+    // before it in its column is kept once.
+    struct Block
     {
-        quint32 block;
-        quint32 offset;
+        explicit Block(size_t size);
+        Block(const Block &other);
+        Block &operator=(const Block &) = delete;
+        Block(Block &&) noexcept = default;
+        Block &operator=(Block &&) noexcept = default;
+
+        // Not cleared when made: every byte is written before it is read.
+        std::unique_ptr<char[]> bytes;
+        size_t used = 0;
+        size_t capacity = 0;
     };
-    struct Cell
-    {
-        union {
-            qint64 integer;
-            double real;
-            Span span;
-        } value;
-        quint32 size;
-        Kind kind;
-    };
-    // Cells and bytes are kept in blocks of one size instead of growing
-    // arrays: a large result is never copied as it grows, and the blocks of
-    // one result are reused for the next instead of going back to the system.
     struct Data
     {
         std::vector<std::vector<Cell>> cells;
-        std::vector<std::vector<char>> bytes;
+        std::vector<Block> bytes;
+        // Per column, the last text stored, or Null.
+        std::vector<Cell> lastText;
     };
-    static constexpr qsizetype cellsPerBlock = 4096;
+    static constexpr qsizetype cellsPerBlock = 8192;
     static constexpr qsizetype bytesPerBlock = 65536;
 
-    const Cell &cell(int row, int column) const
+    static Kind kindOf(Cell cell) { return Kind(cell & kindMask); }
+    Cell cell(int row, int column) const
     {
         const qsizetype at = qsizetype(row) * m_columns.size() + column;
         return m_data->cells[size_t(at / cellsPerBlock)][size_t(at % cellsPerBlock)];
     }
-    QByteArrayView bytes(const Cell &cell) const;
+    const char *storedAt(Cell cell) const;
+    QByteArrayView bytes(Cell cell) const;
     // Inline, with the rare work apart: a large result appends millions.
-    void append(const Cell &cell)
+    void append(Cell cell)
     {
         if (m_size % cellsPerBlock == 0 || m_data.use_count() != 1)
             prepareCells();
         m_data->cells.back().push_back(cell);
         ++m_size;
+        if (++m_column >= m_columns.size())
+            m_column = 0;
     }
-    void appendBytes(Kind kind, QByteArrayView bytes)
-    {
-        if (!m_data || m_data.use_count() != 1 || m_data->bytes.empty()
-            || m_data->bytes.back().size() + size_t(bytes.size()) > m_data->bytes.back().capacity())
-            prepareBytes(size_t(bytes.size()));
-        std::vector<char> &block = m_data->bytes.back();
-        Cell cell;
-        cell.value.span = {quint32(m_data->bytes.size() - 1), quint32(block.size())};
-        cell.size = quint32(bytes.size());
-        cell.kind = kind;
-        block.insert(block.end(), bytes.data(), bytes.data() + bytes.size());
-        append(cell);
-    }
+    void appendBytes(Kind kind, QByteArrayView bytes);
+    // Room for SIZE more bytes at the end of the last block; returns their
+    // place as a cell of KIND, and where to write them.
+    Cell reserveBytes(Kind kind, size_t size, char *&at);
     // Makes the rows this result's own, and room for the next cell.
     void prepareCells();
-    // The same for SIZE more bytes.
-    void prepareBytes(size_t size);
     void detach();
 
     QStringList m_columns;
     std::shared_ptr<Data> m_data;
     qsizetype m_size = 0;
+    // The column the next cell goes to.
+    qsizetype m_column = 0;
 };
