@@ -203,7 +203,9 @@ void frmTaskManager::buildControls()
     });
     chkShowCompleted = placed(new QCheckBox(QStringLiteral("Show completed"), this), 338, 13, 110, 20);
     chkShowCompleted->setObjectName(QStringLiteral("chkShowCompleted"));
-    chkShowCompleted->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
+    // White text only: a transparent background would take the indicator's
+    // box with it, leaving an unchecked box invisible on the banner.
+    chkShowCompleted->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
     chkShowCompleted->setChecked(
         QSettings(settingsPath(), QSettings::IniFormat).value(showCompletedKey, true).toBool());
     m_cells->setShowCompleted(chkShowCompleted->isChecked());
