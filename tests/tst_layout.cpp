@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
 
@@ -46,8 +48,33 @@ int comboRoom(const QComboBox *combo)
     return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
 }
 
-// What is wrong with WINDOW's layout: controls reaching past its edges and
-// texts too long for their controls (they would be cut or elided).
+// Whether BOX, unchecked, shows its box: the indicator's pixels in WINDOW
+// are not all of one shade, as they would be with the box drawn away.
+bool uncheckedBoxShows(QWidget *window, QCheckBox *box)
+{
+    const QSignalBlocker quiet(box);
+    const bool was = box->isChecked();
+    box->setChecked(false);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage shot = window->grab(QRect(box->mapTo(window, indicator.topLeft()), indicator.size())).toImage();
+    box->setChecked(was);
+    int least = 255;
+    int most = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const int grey = qGray(shot.pixel(x, y));
+            least = std::min(least, grey);
+            most = std::max(most, grey);
+        }
+    }
+    return most - least >= 64;
+}
+
+// What is wrong with WINDOW's layout: controls reaching past its edges,
+// texts too long for their controls (they would be cut or elided), and
+// check boxes whose box does not show.
 QStringList layoutFaults(QWidget *window)
 {
     QStringList faults;
@@ -75,6 +102,8 @@ QStringList layoutFaults(QWidget *window)
             const QSize need = box->sizeHint();
             if (need.width() > box->width() || need.height() > box->height())
                 faults << QStringLiteral("%1 cuts \"%2\"").arg(nameOf(w), box->text());
+            if (!uncheckedBoxShows(window, box))
+                faults << QStringLiteral("%1 shows no box when unchecked").arg(nameOf(w));
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             for (int i = 0; i < combo->count(); ++i)
                 if (fm.horizontalAdvance(combo->itemText(i)) > comboRoom(combo))

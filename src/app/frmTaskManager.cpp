@@ -356,9 +356,13 @@ bool frmTaskManager::Form_Load()
     QPalette colours = palette();
     colours.setColor(QPalette::Window, windowColour);
     setPalette(colours);
+    // By its palette rather than a style sheet, whose background colour
+    // would fill the indicator's box too and leave it faint.
+    QPalette reminderColours = chkReminder->palette();
+    reminderColours.setColor(QPalette::Button, reminderBoxColour);
+    reminderColours.setColor(QPalette::WindowText, Qt::white);
+    chkReminder->setPalette(reminderColours);
     chkReminder->setAutoFillBackground(true);
-    chkReminder->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: white; }")
-                                   .arg(reminderBoxColour.name()));
     MSFlexGrid1->setBackColorBkg(gridBackdrop);
     MSFlexGrid1->setGridColor(gridLines);
 
