@@ -176,27 +176,29 @@ QDateTime wallClockOfUtc(qint64 secs, const QTimeZone &zone)
     return DateText::wallClock(local.date(), local.time());
 }
 
+// MAKE's value for KEY, made once per reading context.
+template<typename Make>
+QDateTime remembered(QHash<qint64, QDateTime> &known, qint64 key, Make make)
+{
+    const auto found = known.constFind(key);
+    if (found != known.cend())
+        return *found;
+    const QDateTime value = make();
+    known.insert(key, value);
+    return value;
+}
+
 // The same through the reading context's memory.
 QDateTime wallClockOfUtc(qint64 secs, const ReadContext &context)
 {
-    const auto known = context.wallClockOfUtc.constFind(secs);
-    if (known != context.wallClockOfUtc.cend())
-        return *known;
-    const QDateTime wall = wallClockOfUtc(secs, context.zone);
-    context.wallClockOfUtc.insert(secs, wall);
-    return wall;
+    return remembered(context.wallClockOfUtc, secs, [&] { return wallClockOfUtc(secs, context.zone); });
 }
 
 QDateTime utcOfWallClock(const QDateTime &wallClock, const ReadContext &context)
 {
     constexpr qint64 msecsPerDay = 86400000;
     const qint64 key = wallClock.date().toJulianDay() * msecsPerDay + wallClock.time().msecsSinceStartOfDay();
-    const auto known = context.utcOfWallClock.constFind(key);
-    if (known != context.utcOfWallClock.cend())
-        return *known;
-    const QDateTime utc = utcOfWallClock(wallClock, context.zone);
-    context.utcOfWallClock.insert(key, utc);
-    return utc;
+    return remembered(context.utcOfWallClock, key, [&] { return utcOfWallClock(wallClock, context.zone); });
 }
 
 QDate dateOf(const icaltimetype &t)

@@ -31,6 +31,16 @@ void appendPadded(QString &out, int value, int width)
     out += digits;
 }
 
+// "yyyy-MM-dd", the date part of a stored value.
+void appendStoredDate(QString &out, const QDate &date)
+{
+    appendPadded(out, date.year(), 4);
+    out += QLatin1Char('-');
+    appendPadded(out, date.month(), 2);
+    out += QLatin1Char('-');
+    appendPadded(out, date.day(), 2);
+}
+
 } // namespace
 
 namespace DateText {
@@ -59,11 +69,7 @@ QString toStored(const QDate &date)
     // Midnight, without making the QDateTime.
     QString out;
     out.reserve(19);
-    appendPadded(out, date.year(), 4);
-    out += QLatin1Char('-');
-    appendPadded(out, date.month(), 2);
-    out += QLatin1Char('-');
-    appendPadded(out, date.day(), 2);
+    appendStoredDate(out, date);
     out += QLatin1String(" 00:00:00");
     return out;
 }
@@ -74,11 +80,7 @@ QString toStored(const QDateTime &value)
     const QTime t = value.time();
     QString out;
     out.reserve(19);
-    appendPadded(out, d.year(), 4);
-    out += QLatin1Char('-');
-    appendPadded(out, d.month(), 2);
-    out += QLatin1Char('-');
-    appendPadded(out, d.day(), 2);
+    appendStoredDate(out, d);
     out += QLatin1Char(' ');
     appendPadded(out, t.hour(), 2);
     out += QLatin1Char(':');
