@@ -18,6 +18,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <cstdlib>
 
 namespace {
 
@@ -48,33 +49,49 @@ int comboRoom(const QComboBox *combo)
     return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
 }
 
-// Whether BOX, unchecked, shows its box: the indicator's pixels in WINDOW
-// are not all of one shade, as they would be with the box drawn away.
-bool uncheckedBoxShows(QWidget *window, QCheckBox *box)
+// BOX's indicator as WINDOW shows it, checked or not.
+QImage indicatorShot(QWidget *window, QCheckBox *box, bool checked)
 {
     const QSignalBlocker quiet(box);
     const bool was = box->isChecked();
-    box->setChecked(false);
+    box->setChecked(checked);
     QStyleOptionButton option;
     option.initFrom(box);
     const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
     const QImage shot = window->grab(QRect(box->mapTo(window, indicator.topLeft()), indicator.size())).toImage();
     box->setChecked(was);
+    return shot;
+}
+
+// What is wrong with how BOX shows its state: unchecked, the indicator's
+// pixels must not be all of one shade (the box drawn away); checked, its
+// mark must stand out from the unchecked box (not white on white).
+QStringList indicatorFaults(QWidget *window, QCheckBox *box)
+{
+    const QImage unchecked = indicatorShot(window, box, false);
+    const QImage checked = indicatorShot(window, box, true);
     int least = 255;
     int most = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const int grey = qGray(shot.pixel(x, y));
+    int markContrast = 0;
+    for (int y = 0; y < unchecked.height(); ++y) {
+        for (int x = 0; x < unchecked.width(); ++x) {
+            const int grey = qGray(unchecked.pixel(x, y));
             least = std::min(least, grey);
             most = std::max(most, grey);
+            markContrast = std::max(markContrast, std::abs(grey - qGray(checked.pixel(x, y))));
         }
     }
-    return most - least >= 64;
+    QStringList faults;
+    if (most - least < 64)
+        faults << QStringLiteral("%1 shows no box when unchecked").arg(nameOf(box));
+    if (markContrast < 128)
+        faults << QStringLiteral("%1 shows its check mark faintly").arg(nameOf(box));
+    return faults;
 }
 
 // What is wrong with WINDOW's layout: controls reaching past its edges,
 // texts too long for their controls (they would be cut or elided), and
-// check boxes whose box does not show.
+// check boxes whose box or mark does not show.
 QStringList layoutFaults(QWidget *window)
 {
     QStringList faults;
@@ -102,8 +119,7 @@ QStringList layoutFaults(QWidget *window)
             const QSize need = box->sizeHint();
             if (need.width() > box->width() || need.height() > box->height())
                 faults << QStringLiteral("%1 cuts \"%2\"").arg(nameOf(w), box->text());
-            if (!uncheckedBoxShows(window, box))
-                faults << QStringLiteral("%1 shows no box when unchecked").arg(nameOf(w));
+            faults << indicatorFaults(window, box);
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             for (int i = 0; i < combo->count(); ++i)
                 if (fm.horizontalAdvance(combo->itemText(i)) > comboRoom(combo))

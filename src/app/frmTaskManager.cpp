@@ -203,9 +203,12 @@ void frmTaskManager::buildControls()
     });
     chkShowCompleted = placed(new QCheckBox(QStringLiteral("Show completed"), this), 338, 13, 110, 20);
     chkShowCompleted->setObjectName(QStringLiteral("chkShowCompleted"));
-    // White text only: a transparent background would take the indicator's
-    // box with it, leaving an unchecked box invisible on the banner.
-    chkShowCompleted->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
+    // White text by its palette: a style sheet's colour would also draw the
+    // check mark white on the white box, and its transparent background
+    // would take the box away.
+    QPalette showCompletedColours = chkShowCompleted->palette();
+    showCompletedColours.setColor(QPalette::WindowText, Qt::white);
+    chkShowCompleted->setPalette(showCompletedColours);
     chkShowCompleted->setChecked(
         QSettings(settingsPath(), QSettings::IniFormat).value(showCompletedKey, true).toBool());
     m_cells->setShowCompleted(chkShowCompleted->isChecked());
@@ -357,7 +360,8 @@ bool frmTaskManager::Form_Load()
     colours.setColor(QPalette::Window, windowColour);
     setPalette(colours);
     // By its palette rather than a style sheet, whose background colour
-    // would fill the indicator's box too and leave it faint.
+    // would fill the indicator's box too and leave it faint (see "Show
+    // completed").
     QPalette reminderColours = chkReminder->palette();
     reminderColours.setColor(QPalette::Button, reminderBoxColour);
     reminderColours.setColor(QPalette::WindowText, Qt::white);
