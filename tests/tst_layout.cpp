@@ -14,10 +14,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextBrowser>
 #include <cstdlib>
 
 namespace {
@@ -90,8 +92,9 @@ QStringList indicatorFaults(QWidget *window, QCheckBox *box)
 }
 
 // What is wrong with WINDOW's layout: controls reaching past its edges,
-// texts too long for their controls (they would be cut or elided), and
-// check boxes whose box or mark does not show.
+// texts too long for their controls (they would be cut or elided), check
+// boxes whose box or mark does not show, and a document (the help's guide,
+// its tables among it) wider than its view.
 QStringList layoutFaults(QWidget *window)
 {
     QStringList faults;
@@ -124,6 +127,11 @@ QStringList layoutFaults(QWidget *window)
             for (int i = 0; i < combo->count(); ++i)
                 if (fm.horizontalAdvance(combo->itemText(i)) > comboRoom(combo))
                     faults << QStringLiteral("%1 cuts its entry \"%2\"").arg(nameOf(w), combo->itemText(i));
+        } else if (auto *browser = qobject_cast<QTextBrowser *>(w)) {
+            if (browser->horizontalScrollBar()->maximum() > 0)
+                faults << QStringLiteral("%1 shows a document %2 pixels wider than its view")
+                              .arg(nameOf(w))
+                              .arg(browser->horizontalScrollBar()->maximum());
         } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
             const QLineEdit *edit = spin->findChild<QLineEdit *>();
             if (edit && fm.horizontalAdvance(edit->text()) > lineEditRoom(edit))

@@ -14,8 +14,13 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 
 namespace {
 
@@ -59,6 +64,7 @@ private slots:
     void startsMinimized_data();
     void startsMinimized();
     void helpWindowOpensOnce();
+    void helpShowsTheUserGuide();
     void helpShowsALongPathWhole();
     void unexpectedErrorIsReportedAndEnds();
 };
@@ -337,17 +343,81 @@ void TestMainWindow::helpWindowOpensOnce()
     QCOMPARE(window.helpWindow(), help);
     QCOMPARE(window.findChildren<frmHelp *>().size(), 1);
     QCOMPARE(help->windowTitle(), QStringLiteral("Dayloom Help"));
-    QCOMPARE(help->picture().size(), QSize(750, 560));
-    // The file to back up, under the picture: inside the window, over no
-    // help text, nothing of it cut off.
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    // Resizable, from a size that shows a good part of the guide.
+    QVERIFY(help->minimumSize() != help->maximumSize());
+    QVERIFY(help->width() >= 600 && help->height() >= 450);
+    // The file to back up, under the guide: inside the window, over none of
+    // it, nothing of it cut off.
     const QLabel *line = help->lblDatabase;
     QCOMPARE(line->text(), QStringLiteral("Your tasks are kept in ") + QDir::toNativeSeparators(db.path()));
     QVERIFY(line->isVisible());
-    QVERIFY(line->geometry().top() >= frmHelp::pictureHeight);
+    QVERIFY(line->geometry().top() > help->txtGuide->geometry().bottom());
     QVERIFY(help->rect().contains(line->geometry()));
-    QVERIFY(line->width() >= line->sizeHint().width() && line->height() >= line->sizeHint().height());
+    QVERIFY(line->width() >= line->fontMetrics().horizontalAdvance(line->text())
+            && line->height() >= line->sizeHint().height());
     help->close();
     QTRY_VERIFY(!window.helpWindow());
+}
+
+// The guide as written in docs/ is what the window shows, rendered from its
+// Markdown, and it can be read and left with the keys alone.
+void TestMainWindow::helpShowsTheUserGuide()
+{
+    QFile source(QStringLiteral(DAYLOOM_SOURCE_DIR "/docs/user-guide.md"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QStringList headings;
+    for (const QString &line : QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')))
+            headings << line.section(QLatin1Char(' '), 1).trimmed();
+    }
+    QVERIFY(headings.size() > 5);
+
+    TestDatabase db;
+    TestContext t(db.dir());
+    frmTaskManager window(t.context);
+    QVERIFY(window.Form_Load());
+    window.btnHelp->click();
+    QPointer<frmHelp> help = window.helpWindow();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QTextBrowser *guide = help->txtGuide;
+    QStringList shownHeadings;
+    QStringList links;
+    for (QTextBlock block = guide->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0)
+            shownHeadings << block.text();
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            if (piece.fragment().charFormat().isAnchor())
+                links << piece.fragment().charFormat().anchorHref();
+        }
+    }
+    QCOMPARE(shownHeadings, headings);
+    // Markdown rendered, not shown as text.
+    QVERIFY(!guide->toPlainText().contains(QRegularExpression(QStringLiteral(R"(^#|\*\*|\]\()"),
+                                                                QRegularExpression::MultilineOption)));
+    // A link to another page of docs/ would lead nowhere here.
+    for (const QString &link : links)
+        QVERIFY2(link.startsWith(QLatin1String("https://")), qPrintable(link));
+
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
+    QDir().mkpath(folder);
+    QVERIFY(help->grab().save(folder + QStringLiteral("/help-window.png")));
+
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QVERIFY(guide->hasFocus());
+    QScrollBar *scroll = guide->verticalScrollBar();
+    QCOMPARE(scroll->value(), 0);
+    QTest::keyClick(guide, Qt::Key_PageDown);
+    QVERIFY(scroll->value() > 0);
+    QTest::keyClick(guide, Qt::Key_End);
+    QCOMPARE(scroll->value(), scroll->maximum());
+    QTest::keyClick(guide, Qt::Key_Home);
+    QCOMPARE(scroll->value(), 0);
+    QTest::keyClick(guide, Qt::Key_Escape);
+    QTRY_VERIFY(!help);
+    QVERIFY(!window.helpWindow());
 }
 
 void TestMainWindow::helpShowsALongPathWhole()
@@ -358,15 +428,21 @@ void TestMainWindow::helpShowsALongPathWhole()
     const QString path = folder + QStringLiteral("/TaskDetails.mdb");
     frmHelp help(path);
     help.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&help));
     const QLabel *line = help.lblDatabase;
-    const QStringList lines = line->text().split(QLatin1Char('\n'));
-    QVERIFY(lines.size() > 1);
-    QCOMPARE(lines.join(QString()), QStringLiteral("Your tasks are kept in ") + QDir::toNativeSeparators(path));
-    for (const QString &text : lines)
-        QVERIFY2(line->fontMetrics().horizontalAdvance(text) <= line->width(), qPrintable(text));
-    QVERIFY(line->geometry().top() >= frmHelp::pictureHeight);
-    QVERIFY(help.rect().contains(line->geometry()));
-    QVERIFY(line->height() >= line->sizeHint().height());
+    // At the window's first size and again after the user narrowed it.
+    for (const int width : {help.width(), help.minimumWidth()}) {
+        help.resize(width, help.height());
+        QTRY_COMPARE(help.width(), width);
+        const QStringList lines = line->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        QCOMPARE(lines.join(QString()), QStringLiteral("Your tasks are kept in ") + QDir::toNativeSeparators(path));
+        for (const QString &text : lines)
+            QVERIFY2(line->fontMetrics().horizontalAdvance(text) <= line->width(), qPrintable(text));
+        QTRY_VERIFY(line->height() >= line->sizeHint().height());
+        QVERIFY(line->geometry().top() > help.txtGuide->geometry().bottom());
+        QVERIFY(help.rect().contains(line->geometry()));
+    }
 }
 
 void TestMainWindow::unexpectedErrorIsReportedAndEnds()

@@ -5,15 +5,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+#include <QVBoxLayout>
 
 namespace {
 
 const QColor paper(245, 249, 255);
-constexpr int margin = 18;
-constexpr int gap = 6;
+const QColor ink(30, 30, 40);
+
+QFont bodyFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    return font;
+}
 
 // Breaks TEXT into lines no wider than WIDTH: after a space or a folder
 // separator where it can, anywhere else where it must, so that a long path
@@ -41,73 +52,129 @@ QString wrapped(const QString &text, const QFontMetrics &metrics, int width)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Draws the help text: lines in capitals are headings.
-QPixmap drawHelpPicture()
+// Qt's Markdown import leaves no room between paragraphs and draws tables
+// with double lines and a plain header: room after each paragraph, list and
+// code block and above each heading, tables ruled with light lines under a
+// bold header row.
+void shapePage(QTextDocument *document)
 {
-    QPixmap picture(frmHelp::pictureWidth, frmHelp::pictureHeight);
-    picture.fill(paper);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QLinearGradient band(0, 0, 0, 44);
-    band.setColorAt(0, QColor(30, 110, 196));
-    band.setColorAt(1, QColor(10, 88, 169));
-    painter.fillRect(0, 0, frmHelp::pictureWidth, 44, band);
-    QFont title(QStringLiteral("Arial"));
-    title.setPixelSize(20);
-    title.setBold(true);
-    painter.setFont(title);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(16, 0, frmHelp::pictureWidth - 32, 44), Qt::AlignVCenter, QStringLiteral("Dayloom Help"));
-
-    QFile file(QStringLiteral(":/assets/help.txt"));
-    file.open(QIODevice::ReadOnly | QIODevice::Text);
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    QFont heading(QStringLiteral("Arial"));
-    heading.setPixelSize(12);
-    heading.setBold(true);
-    QFont body(QStringLiteral("Arial"));
-    body.setPixelSize(12);
-    int y = 58;
-    for (const QString &line : lines) {
-        const bool isHeading = !line.isEmpty() && line == line.toUpper() && line.contains(QRegularExpression(QStringLiteral("[A-Z]")));
-        painter.setFont(isHeading ? heading : body);
-        painter.setPen(isHeading ? QColor(10, 88, 169) : QColor(30, 30, 40));
-        painter.drawText(QPoint(18, y), line);
-        y += 14;
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setBorder(1);
+            format.setBorderBrush(QColor(170, 185, 205));
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setCellSpacing(0);
+            format.setCellPadding(3);
+            format.setBottomMargin(8);
+            table->setFormat(format);
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            for (int column = 0; column < table->columns(); ++column) {
+                const QTextTableCell cell = table->cellAt(0, column);
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(bold);
+            }
+        }
     }
-    return picture;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (QTextCursor(block).currentTable())
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        const QTextBlock next = block.next();
+        const bool heading = format.headingLevel() > 0;
+        const bool code = format.nonBreakableLines();
+        const bool endsList = block.textList() && (!next.isValid() || next.textList() != block.textList());
+        const bool endsCode = code && (!next.isValid() || !next.blockFormat().nonBreakableLines());
+        if (heading) {
+            format.setTopMargin(block == document->begin() ? 0 : 14);
+            format.setBottomMargin(4);
+        } else if (block.textList() || code) {
+            format.setBottomMargin(endsList || endsCode ? 8 : 2);
+        } else {
+            format.setBottomMargin(8);
+        }
+        QTextCursor(block).setBlockFormat(format);
+    }
 }
 
 } // namespace
 
+QString frmHelp::guideText()
+{
+    QFile file(QStringLiteral(":/docs/user-guide.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("# Dayloom\n\nThe user guide is missing from this build.");
+    return QString::fromUtf8(file.readAll());
+}
+
 frmHelp::frmHelp(const QString &databasePath, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , txtGuide(new QTextBrowser(this))
     , lblDatabase(new QLabel(this))
-    , m_picture(drawHelpPicture())
+    , m_databaseLine(QStringLiteral("Your tasks are kept in ")
+                     + QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath()))
 {
     setWindowTitle(QStringLiteral("Dayloom Help"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, paper);
+    colours.setColor(QPalette::Base, paper);
+    colours.setColor(QPalette::WindowText, ink);
+    colours.setColor(QPalette::Text, ink);
+    setPalette(colours);
+    setAutoFillBackground(true);
 
-    // Below the picture, so it never hides help text; selectable, so the
-    // path can be copied.
-    QFont body(QStringLiteral("Arial"));
-    body.setPixelSize(12);
-    lblDatabase->setFont(body);
-    lblDatabase->setStyleSheet(QStringLiteral("color: rgb(30, 30, 40); background: transparent;"));
+    // The guide's pages are read here only: a link can lead only out of the
+    // program, to the user's web browser.
+    txtGuide->setOpenExternalLinks(true);
+    txtGuide->setFrameShape(QFrame::NoFrame);
+    txtGuide->document()->setDefaultFont(bodyFont());
+    txtGuide->document()->setDocumentMargin(14);
+    txtGuide->setMarkdown(guideText());
+    shapePage(txtGuide->document());
+
+    // Selectable, so the path can be copied.
+    lblDatabase->setFont(bodyFont());
     lblDatabase->setTextFormat(Qt::PlainText);
     lblDatabase->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QString line = QStringLiteral("Your tasks are kept in ")
-        + QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath());
-    lblDatabase->setText(wrapped(line, lblDatabase->fontMetrics(), pictureWidth - 2 * margin));
-    lblDatabase->move(margin, pictureHeight + gap);
-    lblDatabase->adjustSize();
+    lblDatabase->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-    setFixedSize(pictureWidth, pictureHeight + lblDatabase->height() + 2 * gap);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(8);
+    layout->addWidget(txtGuide, 1);
+    auto *line = new QVBoxLayout;
+    line->setContentsMargins(14, 0, 14, 0);
+    line->addWidget(lblDatabase);
+    layout->addLayout(line);
+
+    setMinimumSize(440, 300);
+    resize(760, 600);
+    layout->activate();
+    wrapDatabaseLine();
+    txtGuide->setFocus();
     WindowPlacement::centreOnScreen(this);
 }
 
-void frmHelp::paintEvent(QPaintEvent *)
+void frmHelp::wrapDatabaseLine()
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), paper);
-    painter.drawPixmap(0, 0, m_picture);
+    const QString text = wrapped(m_databaseLine, lblDatabase->fontMetrics(), lblDatabase->width());
+    if (text != lblDatabase->text())
+        lblDatabase->setText(text);
+}
+
+void frmHelp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    wrapDatabaseLine();
+}
+
+void frmHelp::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

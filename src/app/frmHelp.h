@@ -1,27 +1,32 @@
 #pragma once
 
-#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
+class QTextBrowser;
 
-// The help window: one picture of help text and, under it, the database
-// file in use, so that the user knows which file to back up.
+// The help window: the user guide (docs/user-guide.md, compiled in when the
+// program is built) and, under it, the database file in use, so that the
+// user knows which file to back up. Escape closes it.
 class frmHelp : public QWidget
 {
     Q_OBJECT
 public:
     explicit frmHelp(const QString &databasePath, QWidget *parent = nullptr);
 
-    static constexpr int pictureWidth = 750;
-    static constexpr int pictureHeight = 560;
-    const QPixmap &picture() const { return m_picture; }
+    // The user guide's Markdown text as this program was built with it.
+    static QString guideText();
 
+    QTextBrowser *txtGuide;
     QLabel *lblDatabase;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QPixmap m_picture;
+    // The line naming the database, broken to the label's width.
+    void wrapDatabaseLine();
+
+    QString m_databaseLine;
 };
