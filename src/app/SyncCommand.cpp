@@ -101,7 +101,7 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
     }
     const QUrl given = QUrl::fromUserInput(line.serverUrl);
     if (!line.serverUrl.isEmpty()) {
-        const QString refusal = ServerUrl::refusal(given);
+        const QString refusal = ServerUrl::refusal(given, ServerUrl::Credentials::CommandLine);
         if (!refusal.isEmpty()) {
             err << "dayloom: " << refusal << Qt::endl;
             return FileCommand::badCommandLine;
@@ -140,6 +140,14 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
             chosen.listName = list->displayName;
             SyncAccountStore::write(connection, chosen);
             account = chosen;
+        }
+        if (account && line.serverUrl.isEmpty()) {
+            // Kept by an earlier version as it was given.
+            const QString refusal = ServerUrl::refusal(QUrl(account->serverUrl), ServerUrl::Credentials::CommandLine);
+            if (!refusal.isEmpty()) {
+                err << "dayloom: the task file's sync account cannot be used. " << refusal << Qt::endl;
+                return FileCommand::failed;
+            }
         }
         if (account && !account->listHref.isEmpty()) {
             // A window open on this file syncs it, with its own password.
