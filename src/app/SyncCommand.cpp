@@ -151,10 +151,13 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
         }
         if (account && !account->listHref.isEmpty()) {
             // A window open on this file syncs it, with its own password.
-            const SingleInstance running(databasePath);
+            SingleInstance running(databasePath);
             QString answered;
-            if (running.ask(line.yes ? requestWithYes : request, handOverLimitMs, &answered)
-                == SingleInstance::Outcome::HandedOver) {
+            const SingleInstance::Outcome outcome =
+                running.ask(line.yes ? requestWithYes : request, handOverLimitMs, &answered);
+            if (outcome == SingleInstance::Outcome::Untrusted)
+                err << "dayloom: " << running.problem() << " The sync runs here instead." << Qt::endl;
+            if (outcome == SingleInstance::Outcome::HandedOver) {
                 const bool ok = answered.startsWith(QLatin1String("0 "));
                 // A window without the password given here: synced here instead.
                 if (ok || !line.passwordOnStdin) {
