@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,11 +46,25 @@ void makeDatabase(const QString &path, const QStringList &subjects, const QStrin
     QVERIFY(QFile::copy(db.path(), path));
 }
 
+// A file's permission bits for owner, group and others.
+QFileDevice::Permissions modeOf(const QString &path)
+{
+    constexpr QFileDevice::Permissions bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return QFileInfo(path).permissions() & bits;
+}
+
+// Every place where Dayloom writes a copy of the task file.
+enum class CopyPath { ToolsBackup, ToolsBackupOverOlder, SafetyCopyOfRestore, DamagedFileKept, PutBackForMissing,
+                      PutBackOverDamaged };
+
 enum class Button { Backup, Restore, Export };
 enum class Chosen { Garbage, Text, OtherDatabase, Damaged, CutAtPage, CutMidPage, HeaderOnly, Empty };
 
 } // namespace
 
+Q_DECLARE_METATYPE(CopyPath)
 Q_DECLARE_METATYPE(Button)
 Q_DECLARE_METATYPE(Chosen)
 
@@ -66,6 +82,8 @@ private slots:
     void restoreRefusesOtherFiles_data();
     void restoreRefusesOtherFiles();
     void restoreFromTheSafetyCopy();
+    void copiesKeepTheSourceMode_data();
+    void copiesKeepTheSourceMode();
 };
 
 void TestBackup::backup_data()
@@ -321,6 +339,110 @@ void TestBackup::restoreFromTheSafetyCopy()
     QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("Restore completed successfully"));
     QCOMPARE(subjects(f.main.MainConnection), QStringList{"safe"});
     QCOMPARE(subjectsIn(safety), QStringList{"live"});
+}
+
+void TestBackup::copiesKeepTheSourceMode_data()
+{
+    QTest::addColumn<CopyPath>("path");
+    QTest::addColumn<QFileDevice::Permissions>("sourceMode");
+    const QList<std::pair<const char *, CopyPath>> paths = {
+        {"Tools backup", CopyPath::ToolsBackup},
+        {"Tools backup over an older backup open to all", CopyPath::ToolsBackupOverOlder},
+        {"safety copy written by a restore", CopyPath::SafetyCopyOfRestore},
+        {"damaged file kept by the startup", CopyPath::DamagedFileKept},
+        {"safety copy put back for a missing file", CopyPath::PutBackForMissing},
+        {"safety copy put back over a damaged file", CopyPath::PutBackOverDamaged}};
+    const QList<std::pair<const char *, QFileDevice::Permissions>> modes = {
+        {"0600", QFileDevice::ReadOwner | QFileDevice::WriteOwner},
+        {"0640", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup}};
+    for (const auto &[pathName, path] : paths) {
+        for (const auto &[modeName, mode] : modes)
+            QTest::addRow("%s, %s", pathName, modeName) << path << mode;
+    }
+}
+
+// Under the usual file-creation mask (022) a new file is open to everyone
+// unless its writer says otherwise: each copy of the task file must have its
+// source's permission bits. The other files get bits of their own, so a copy
+// that took them is caught too.
+void TestBackup::copiesKeepTheSourceMode()
+{
+    QFETCH(CopyPath, path);
+    QFETCH(QFileDevice::Permissions, sourceMode);
+    const mode_t maskBefore = ::umask(022);
+    const auto restoreMask = qScopeGuard([maskBefore] { ::umask(maskBefore); });
+    const QFileDevice::Permissions otherMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther;
+
+    TestDatabase db;
+    db.addTask(QStringLiteral("private"), QDate(2024, 3, 8));
+    const QString safety = QDir(db.dir()).filePath(DatabaseFiles::safetyCopy);
+    QTemporaryDir elsewhere;
+    QString source;
+    QString copy;
+    switch (path) {
+    case CopyPath::ToolsBackup:
+    case CopyPath::ToolsBackupOverOlder:
+    case CopyPath::SafetyCopyOfRestore: {
+        source = db.path();
+        QVERIFY(QFile::setPermissions(source, sourceMode));
+        ToolsFixture f(db);
+        if (path == CopyPath::SafetyCopyOfRestore) {
+            const QString chosen = elsewhere.filePath(QStringLiteral("chosen.snb"));
+            makeDatabase(chosen, {"restored"});
+            QVERIFY(QFile::setPermissions(chosen, otherMode));
+            f.t.dialogs.answers = {chosen};
+            f.tools->ImgRestore->click();
+            QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("Restore completed successfully"));
+            copy = safety;
+        } else {
+            copy = elsewhere.filePath(QStringLiteral("tasks.snb"));
+            if (path == CopyPath::ToolsBackupOverOlder) {
+                writeBytes(copy, "an older backup");
+                QVERIFY(QFile::setPermissions(copy, otherMode | QFileDevice::ReadGroup));
+            }
+            f.t.dialogs.answers = {elsewhere.filePath(QStringLiteral("tasks"))};
+            f.tools->ImgBackup->click();
+            QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("Backup completed successfully"));
+        }
+        QVERIFY(DatabaseBackup::isDayloomDatabase(copy));
+        break;
+    }
+    case CopyPath::DamagedFileKept:
+    case CopyPath::PutBackForMissing:
+    case CopyPath::PutBackOverDamaged: {
+        db.closeConnection();
+        makeDatabase(safety, {"from the safety copy"});
+        if (path == CopyPath::PutBackForMissing)
+            QVERIFY(QFile::remove(db.path()));
+        else
+            writeBytes(db.path(), QByteArray(8192, '\x5a'));
+        const bool damagedIsSource = path == CopyPath::DamagedFileKept;
+        source = damagedIsSource ? db.path() : safety;
+        QVERIFY(QFile::setPermissions(source, sourceMode));
+        const QString notSource = damagedIsSource ? safety : db.path();
+        if (QFile::exists(notSource))
+            QVERIFY(QFile::setPermissions(notSource, otherMode));
+        TestContext t(db.dir());
+        frmTaskManager window(t.context);
+        QVERIFY(!window.Form_Load());
+        QVERIFY2(t.dialogs.lastText().contains(QStringLiteral("has put back the safety copy")),
+                 qPrintable(t.dialogs.lastText()));
+        if (damagedIsSource) {
+            const QStringList kept = QDir(db.dir()).entryList({QStringLiteral("TaskDetails_damaged_*.mdb")});
+            QCOMPARE(kept.size(), 1);
+            copy = QDir(db.dir()).filePath(kept.first());
+            QCOMPARE(readBytes(copy), QByteArray(8192, '\x5a'));
+        } else {
+            copy = db.path();
+            QCOMPARE(subjectsIn(copy), QStringList{"from the safety copy"});
+        }
+        break;
+    }
+    }
+    QCOMPARE(int(modeOf(copy)), int(sourceMode));
+    // No scratch file is left beside the copy.
+    QCOMPARE(QDir(QFileInfo(copy).absolutePath()).entryList({QStringLiteral("*.??????")}, QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_MAIN(TestBackup)

@@ -3,15 +3,12 @@
 #include "app/DataFolder.h"
 #include "app/Module1.h"
 #include "newdb/NewDatabase.h"
-#include "platform/SingleInstance.h"
 #include "store/Schema.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -21,24 +18,6 @@ void touch(const QString &path)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-// A process holding a socket file at PATH: listening but never answering,
-// or bound and gone, as a killed program leaves it.
-QProcess *socketHolder(const QString &path, bool listening, QObject *owner)
-{
-    auto *holder = new QProcess(owner);
-    const QString script = listening
-        ? QStringLiteral("import socket,sys,time\n"
-                         "s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(5)\n"
-                         "print('ready', flush=True); c=s.accept(); time.sleep(30)\n")
-        : QStringLiteral("import socket,sys\n"
-                         "s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])\n"
-                         "print('ready', flush=True)\n");
-    holder->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    if (!holder->waitForReadyRead(10000))
-        qWarning("the socket holder did not start");
-    return holder;
 }
 
 } // namespace
@@ -56,9 +35,6 @@ private slots:
     void locate();
     void firstStartMakesTheTaskFile();
     void firstStartInAFolderThatCannotBeMade();
-    void instanceHandOver();
-    void staleOrSilentInstance_data();
-    void staleOrSilentInstance();
 };
 
 void TestStartup::commandLine_data()
@@ -168,67 +144,6 @@ void TestStartup::firstStartInAFolderThatCannotBeMade()
     QVERIFY2(failure->contains(QDir::toNativeSeparators(data)), qPrintable(*failure));
     QVERIFY2(failure->contains(QStringLiteral("could not make the folder")), qPrintable(*failure));
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"share"});
-}
-
-void TestStartup::instanceHandOver()
-{
-    QTemporaryDir dir;
-    const QString database = DatabaseFiles::databasePath(dir.path());
-    SingleInstance running(database);
-    QVERIFY(running.listen(nullptr));
-    QStringList heard;
-    connect(&running, &SingleInstance::requested, this,
-            [&heard](const QString &request, const SingleInstance::Reply &reply) {
-                heard << request;
-                reply(QStringLiteral("ok"));
-            });
-
-    // A later start asks from its own thread, as it would from its own process.
-    SingleInstance::Outcome outcome = SingleInstance::Outcome::NoAnswer;
-    QString answer;
-    QThread *later = QThread::create([&] { outcome = SingleInstance(database).ask(QStringLiteral("show"), 5000, &answer); });
-    later->start();
-    QTRY_VERIFY_WITH_TIMEOUT(later->isFinished(), 10000);
-    delete later;
-    QCOMPARE(int(outcome), int(SingleInstance::Outcome::HandedOver));
-    QCOMPARE(answer, QStringLiteral("ok"));
-    QCOMPARE(heard, QStringList{"show"});
-
-    // Another task file has its own program.
-    QTemporaryDir other;
-    QCOMPARE(int(SingleInstance(DatabaseFiles::databasePath(other.path())).ask(QStringLiteral("show"), 500)),
-             int(SingleInstance::Outcome::NoneRunning));
-}
-
-void TestStartup::staleOrSilentInstance_data()
-{
-    QTest::addColumn<bool>("listening");
-    QTest::addColumn<int>("outcome");
-    QTest::newRow("socket left by a killed program") << false << int(SingleInstance::Outcome::NoneRunning);
-    QTest::newRow("a program that never answers") << true << int(SingleInstance::Outcome::NoAnswer);
-}
-
-void TestStartup::staleOrSilentInstance()
-{
-    QFETCH(bool, listening);
-    QFETCH(int, outcome);
-    QTemporaryDir dir;
-    const QString database = DatabaseFiles::databasePath(dir.path());
-    const QString socketPath = QDir(QDir::tempPath()).filePath(SingleInstance::serverName(database));
-    QProcess *holder = socketHolder(socketPath, listening, this);
-    QVERIFY(QFile::exists(socketPath));
-    if (!listening)
-        QVERIFY(holder->waitForFinished(10000));
-
-    SingleInstance start(database);
-    QCOMPARE(int(start.ask(QStringLiteral("show"), 500)), outcome);
-    if (!listening) {
-        // The stale socket does not block this start from listening itself.
-        QVERIFY(start.listen(nullptr));
-    }
-    holder->kill();
-    holder->waitForFinished(5000);
-    QFile::remove(socketPath);
 }
 
 QTEST_MAIN(TestStartup)

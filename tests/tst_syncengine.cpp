@@ -688,6 +688,11 @@ void TestSyncEngine::commandLine()
     const QByteArray password = account.password.toUtf8() + '\n';
     const QString url = list.toString();
     const QString user = account.user;
+    QUrl withPassword = list;
+    withPassword.setUserName(user);
+    withPassword.setPassword(account.password);
+    QUrl withUser = list;
+    withUser.setUserName(user);
 
     struct Case
     {
@@ -700,6 +705,10 @@ void TestSyncEngine::commandLine()
     const QList<Case> cases = {
         {"no account yet", {"--sync"}, {}, 1, "no sync account"},
         {"plain http elsewhere", {"--sync", "http://dav.example.com/", "--user", user}, {}, 2, "https"},
+        {"password in the URL", {"--sync", withPassword.toString(), "--user", user, "--password-stdin"}, password, 2,
+         "the password on standard input with --password-stdin"},
+        {"user name in the URL", {"--sync", withUser.toString(), "--password-stdin"}, password, 2,
+         "the user name with --user"},
         {"unknown word", {"--sync", url, "--color"}, {}, 2, "unknown word"},
         {"wrong password", {"--sync", url, "--user", user, "--password-stdin"}, "wrong\n", 1, ""},
         {"list URL and password", {"--sync", url, "--user", user, "--password-stdin"}, password, 0, "Sent 1, received 0"},

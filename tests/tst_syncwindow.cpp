@@ -65,6 +65,45 @@ bool saveNewList(frmSync &window, const QUrl &server, const QString &name)
     return true;
 }
 
+struct Ran
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// dayloom ARGUMENTS as a command without a display on the task file in
+// FOLDER, which it finds through the data folder, with INPUT on its
+// standard input.
+Ran runCommand(const QString &folder, const QStringList &arguments, const QByteArray &input = {})
+{
+    Ran ran;
+    QTemporaryDir data;
+    if (!QFile::link(folder, data.filePath(QStringLiteral("Dayloom")))) {
+        ran.err = QStringLiteral("the data folder could not be linked to ") + folder;
+        return ran;
+    }
+    QProcess command;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    command.setProcessEnvironment(env);
+    command.start(QStringLiteral(DAYLOOM_PROGRAM), arguments);
+    command.write(input);
+    command.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, 60000)) {
+        command.kill();
+        command.waitForFinished(10000);
+        ran.err = QStringLiteral("the command did not end");
+        return ran;
+    }
+    ran.exitCode = command.exitCode();
+    ran.out = QString::fromUtf8(command.readAllStandardOutput());
+    ran.err = QString::fromUtf8(command.readAllStandardError());
+    return ran;
+}
+
 } // namespace
 
 class TestSyncWindow : public QObject
@@ -84,6 +123,8 @@ private slots:
     void failureShownOnceWithoutMessageBox();
     void manyNewTasksAskedFirst();
     void commandLineHandsOverToTheWindow();
+    void addressWithPasswordKeptByAnEarlierVersion();
+    void serverTextShownAsPlainText();
 
 private:
     RadicaleServer m_radicale;
@@ -197,6 +238,12 @@ void TestSyncWindow::problemsInTheStatusLine_data()
                                   << QStringLiteral("Type the user name of the account.");
     QTest::newRow("wrong password") << QStringLiteral("radicale") << QStringLiteral("alice")
                                     << QStringLiteral("wrong") << QStringLiteral("password");
+    // Even with the right ones: the address is kept in the file and shown.
+    const QString ownFields = QStringLiteral("the user name and the password in their own fields");
+    QTest::newRow("user and password in the address")
+        << QStringLiteral("radicale with user and password") << RadicaleServer::user << QString() << ownFields;
+    QTest::newRow("user name in the address")
+        << QStringLiteral("radicale with user") << RadicaleServer::user << RadicaleServer::password << ownFields;
 }
 
 void TestSyncWindow::problemsInTheStatusLine()
@@ -213,10 +260,19 @@ void TestSyncWindow::problemsInTheStatusLine()
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.Form_Load();
     window.client().setTimeoutMs(2000);
-    typeAccount(window, server == QStringLiteral("radicale") ? m_radicale.url().toString() : server, user, password);
+    if (server.startsWith(QStringLiteral("radicale"))) {
+        QUrl url = m_radicale.url();
+        if (server.contains(QStringLiteral("with user")))
+            url.setUserName(RadicaleServer::user);
+        if (server.contains(QStringLiteral("and password")))
+            url.setPassword(RadicaleServer::password);
+        server = url.toString();
+    }
+    typeAccount(window, server, user, password);
     window.btnFindLists->click();
     QVERIFY(settled(window));
     QVERIFY2(window.lblStatus->text().contains(said), qPrintable(window.lblStatus->text()));
+    QVERIFY(!window.lblStatus->text().contains(RadicaleServer::password));
     QCOMPARE(window.cmbList->count(), 0);
     // Saving is refused for the same reason (or for want of a list), and nothing is stored.
     window.btnSave->click();
@@ -511,21 +567,99 @@ void TestSyncWindow::commandLineHandsOverToTheWindow()
                 if (!SyncCommand::serve(f.window.syncScheduler(), request, reply))
                     reply(QStringLiteral("ok"));
             });
-    // The command finds the same file through the data folder.
-    QTemporaryDir data;
-    QVERIFY(QFile::link(f.db.dir(), data.filePath(QStringLiteral("Dayloom"))));
-    QProcess command;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QLatin1String(name));
-    command.setProcessEnvironment(env);
-    command.start(QStringLiteral(DAYLOOM_PROGRAM), {QStringLiteral("--sync")});
-    QVERIFY(QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, 60000));
-    const QString out = QString::fromUtf8(command.readAllStandardOutput());
-    QVERIFY2(command.exitCode() == 0, qPrintable(out + QString::fromUtf8(command.readAllStandardError())));
-    QVERIFY2(out.startsWith(QStringLiteral("Sent 1, received 0")), qPrintable(out));
+    const Ran ran = runCommand(f.db.dir(), {QStringLiteral("--sync")});
+    QVERIFY2(ran.exitCode == 0, qPrintable(ran.out + ran.err));
+    QVERIFY2(ran.out.startsWith(QStringLiteral("Sent 1, received 0")), qPrintable(ran.out));
     QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+// An earlier version kept the address as given, password and all: the
+// window shows it without them and never reads the keychain under it, the
+// command line refuses it, and saving the account drops them from the file.
+void TestSyncWindow::addressWithPasswordKeptByAnEarlierVersion()
+{
+    TestDatabase db;
+    QUrl given = m_radicale.url();
+    given.setUserName(RadicaleServer::user);
+    given.setPassword(RadicaleServer::password);
+    SyncAccount account;
+    account.serverUrl = given.toString();
+    account.userName = RadicaleServer::user;
+    account.listHref = QStringLiteral("/%1/earlier/").arg(RadicaleServer::user);
+    account.listName = QStringLiteral("Earlier");
+    SyncAccountStore::write(db.connection(), account);
+
+    TestContext t(db.dir());
+    PasswordKeeper keeper(keychainService);
+    frmSync window(t.context, keeper, nullptr);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.Form_Load();
+    QCOMPARE(window.txtServer->text(), m_radicale.url().toString());
+    QCOMPARE(window.txtUser->text(), RadicaleServer::user);
+    QVERIFY2(window.lblStatus->text().contains(QStringLiteral("held a user name or a password")),
+             qPrintable(window.lblStatus->text()));
+
+    const Ran ran = runCommand(db.dir(), {QStringLiteral("--sync"), QStringLiteral("--password-stdin")},
+                               RadicaleServer::password.toUtf8() + '\n');
+    QVERIFY2(ran.exitCode == 1, qPrintable(ran.out + ran.err));
+    QVERIFY2(ran.err.contains(QStringLiteral("--user")), qPrintable(ran.err));
+    const QString said = ran.out + ran.err;
+    QVERIFY2(!said.contains(RadicaleServer::password), qPrintable(said));
+
+    window.txtPassword->setText(RadicaleServer::password);
+    window.btnSave->click();
+    QVERIFY(settled(window));
+    QCOMPARE(SyncAccountStore::read(db.connection())->serverUrl, m_radicale.url().toString());
+    db.closeConnection();
+    QFile file(db.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(RadicaleServer::password.toUtf8()));
+}
+
+// A server's words reach both status lines (a failed sync's reason, the last
+// result kept in the file): markup in them shows as the characters it is
+// made of, drawn exactly as a plain-text label draws them.
+void TestSyncWindow::serverTextShownAsPlainText()
+{
+    const QString markup = QStringLiteral("<b>Bad</b> gateway <img src=\":/assets/app_icon.svg\" width=\"48\" "
+                                          "height=\"48\"><a href=\"https://example.org/\">here</a>");
+    TestDatabase db;
+    SyncAccount account;
+    account.serverUrl = QStringLiteral("https://dav.example.org/");
+    account.userName = QStringLiteral("alice");
+    account.listHref = QStringLiteral("/alice/tasks/");
+    SyncAccountStore::write(db.connection(), account);
+    SyncAccountStore::recordSync(db.connection(), {}, QDateTime(QDate(2024, 3, 8), QTime(9, 0)), markup);
+    TestContext t(db.dir());
+    PasswordKeeper keeper(keychainService);
+    // The window reads the password as it opens: one is kept for this run and
+    // waited for, so that no keychain request outlives the keeper.
+    bool kept = false;
+    keeper.keep(account.serverUrl, account.userName, QStringLiteral("secret"),
+                [&kept](const PasswordKeeper::Kept &) { kept = true; });
+    QVERIFY(QTest::qWaitFor([&] { return kept; }, 10000));
+    frmSync window(t.context, keeper, nullptr);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.Form_Load();
+    QVERIFY(QTest::qWaitFor([&] { return window.txtPassword->text() == QStringLiteral("secret"); }, 10000));
+    window.showSyncResult(markup, true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (QLabel *label : {window.lblStatus, window.lblLastSync}) {
+        QVERIFY2(label->text().endsWith(markup), qPrintable(label->text()));
+        QLabel literal;
+        for (QLabel *both : {label, &literal})
+            both->setAutoFillBackground(true);
+        literal.setTextFormat(Qt::PlainText);
+        literal.setFont(label->font());
+        literal.setPalette(label->palette());
+        literal.setWordWrap(label->wordWrap());
+        literal.setAlignment(label->alignment());
+        literal.setText(label->text());
+        literal.resize(label->size());
+        QCOMPARE(label->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 literal.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 QTEST_MAIN(TestSyncWindow)

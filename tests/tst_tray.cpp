@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -71,7 +73,10 @@ private slots:
     void exitFromTheMenu();
     void autostartSwitch_data();
     void autostartSwitch();
+    void autostartEntryIsValid_data();
     void autostartEntryIsValid();
+    void autostartRefusesControlCharacters_data();
+    void autostartRefusesControlCharacters();
     void noTray_data();
     void noTray();
 };
@@ -214,22 +219,78 @@ void TestTray::autostartSwitch()
     QVERIFY(t.dialogs.messages.isEmpty());
 }
 
+void TestTray::autostartEntryIsValid_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("plain") << QStringLiteral("/usr/bin/dayloom");
+    QTest::newRow("spaces") << QStringLiteral("/opt/Day loom/bin/day loom");
+    QTest::newRow("quotes") << QStringLiteral("/home/ann/My \"Apps\"/it's/dayloom");
+    QTest::newRow("dollar and backtick") << QStringLiteral("/home/ann/$HOME/`dayloom`/dayloom");
+    QTest::newRow("percent") << QStringLiteral("/home/ann/100% %u %%/dayloom");
+    QTest::newRow("backslash") << QStringLiteral("/home/ann/back\\slash\\n\\/dayloom");
+    QTest::newRow("newline") << QStringLiteral("/home/ann/a\nHidden=true\n/dayloom");
+    QTest::newRow("tab") << QStringLiteral("/home/ann/a\tb/dayloom");
+    QTest::newRow("carriage return") << QStringLiteral("/home/ann/a\r\nHidden=true/dayloom");
+    QTest::newRow("not ASCII") << QStringLiteral("/home/Müller/日本語/Ωmega/dayloom");
+    QTest::newRow("all at once") << QStringLiteral("/x/\" $`%\\\n\t\rü/dayloom");
+}
+
+// The entry as the desktop reads it: desktop-file-validate finds no fault,
+// and GLib, which starts autostart entries on most desktops, reads the same
+// keys and the program's path back exactly.
 void TestTray::autostartEntryIsValid()
 {
-    // Paths that need the Exec line's quoting rules.
+    QFETCH(QString, program);
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
         QSKIP("desktop-file-validate is not installed");
     QTemporaryDir dir;
-    for (const QString &program : {QStringLiteral("/usr/bin/dayloom"), QStringLiteral("/home/ann/My \"Apps\"/$HOME/100% `dayloom`"),
-                                   QStringLiteral("/home/ann/back\\slash/dayloom")}) {
-        const AutostartEntry entry(dir.path(), program);
-        QVERIFY(entry.setEnabled(true) == std::nullopt);
-        QProcess check;
-        check.start(validator, {entry.filePath()});
-        QVERIFY(check.waitForFinished(10000));
-        QVERIFY2(check.exitCode() == 0, qPrintable(program + QLatin1Char('\n') + QString::fromUtf8(check.readAll())));
-    }
+    const AutostartEntry entry(dir.path(), program);
+    QVERIFY(entry.setEnabled(true) == std::nullopt);
+    QProcess check;
+    check.start(validator, {entry.filePath()});
+    QVERIFY(check.waitForFinished(10000));
+    QVERIFY2(check.exitCode() == 0, qPrintable(QString::fromUtf8(check.readAll())));
+
+    // Field codes are expanded after the Exec line is split into words, as GIO does.
+    const QString readBack = QStringLiteral(
+        "import json, sys\n"
+        "import gi\n"
+        "gi.require_version('GLib', '2.0')\n"
+        "from gi.repository import GLib\n"
+        "f = GLib.KeyFile()\n"
+        "f.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+        "ok, argv = GLib.shell_parse_argv(f.get_string('Desktop Entry', 'Exec'))\n"
+        "print(json.dumps({'keys': f.get_keys('Desktop Entry')[0], 'argv': [a.replace('%%', '%') for a in argv]}))\n");
+    QProcess glib;
+    glib.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), readBack, entry.filePath()});
+    QVERIFY(glib.waitForFinished(30000));
+    const QJsonObject read = QJsonDocument::fromJson(glib.readAllStandardOutput()).object();
+    QVERIFY2(!read.isEmpty(), qPrintable(QString::fromUtf8(glib.readAllStandardError())));
+    QCOMPARE(read[QStringLiteral("keys")].toVariant().toStringList(),
+             QStringList({"Type", "Name", "Comment", "Exec", "Icon", "Terminal", "X-GNOME-Autostart-enabled"}));
+    QCOMPARE(read[QStringLiteral("argv")].toVariant().toStringList(), QStringList({program, "-m"}));
+}
+
+void TestTray::autostartRefusesControlCharacters_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("escape") << QStringLiteral("/home/ann/\x1b[31m/dayloom");
+    QTest::newRow("delete") << QStringLiteral("/home/ann/a\x7f/dayloom");
+}
+
+// No desktop entry string can hold these: nothing is written, and the
+// message names the path.
+void TestTray::autostartRefusesControlCharacters()
+{
+    QFETCH(QString, program);
+    QTemporaryDir dir;
+    const AutostartEntry entry(dir.path(), program);
+    const std::optional<QString> refused = entry.setEnabled(true);
+    QVERIFY(refused);
+    QVERIFY2(refused->contains(program) && refused->contains(QStringLiteral("control character")), qPrintable(*refused));
+    QVERIFY(!QFile::exists(entry.filePath()));
+    QVERIFY(!entry.isEnabled());
 }
 
 void TestTray::noTray_data()

@@ -57,6 +57,10 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
                                        "Wait a moment and try again, or end that Dayloom first.")
                             .arg(QDir::toNativeSeparators(folder.databasePath())));
         return 1;
+    case SingleInstance::Outcome::Untrusted:
+        // Nothing was handed over: this start is the user's window.
+        QTextStream(stderr) << "dayloom: " << instance.problem() << " This start opens its own window." << Qt::endl;
+        break;
     case SingleInstance::Outcome::NoneRunning:
         break;
     }

@@ -101,7 +101,7 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
     }
     const QUrl given = QUrl::fromUserInput(line.serverUrl);
     if (!line.serverUrl.isEmpty()) {
-        const QString refusal = ServerUrl::refusal(given);
+        const QString refusal = ServerUrl::refusal(given, ServerUrl::Credentials::CommandLine);
         if (!refusal.isEmpty()) {
             err << "dayloom: " << refusal << Qt::endl;
             return FileCommand::badCommandLine;
@@ -141,12 +141,23 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
             SyncAccountStore::write(connection, chosen);
             account = chosen;
         }
+        if (account && line.serverUrl.isEmpty()) {
+            // Kept by an earlier version as it was given.
+            const QString refusal = ServerUrl::refusal(QUrl(account->serverUrl), ServerUrl::Credentials::CommandLine);
+            if (!refusal.isEmpty()) {
+                err << "dayloom: the task file's sync account cannot be used. " << refusal << Qt::endl;
+                return FileCommand::failed;
+            }
+        }
         if (account && !account->listHref.isEmpty()) {
             // A window open on this file syncs it, with its own password.
-            const SingleInstance running(databasePath);
+            SingleInstance running(databasePath);
             QString answered;
-            if (running.ask(line.yes ? requestWithYes : request, handOverLimitMs, &answered)
-                == SingleInstance::Outcome::HandedOver) {
+            const SingleInstance::Outcome outcome =
+                running.ask(line.yes ? requestWithYes : request, handOverLimitMs, &answered);
+            if (outcome == SingleInstance::Outcome::Untrusted)
+                err << "dayloom: " << running.problem() << " The sync runs here instead." << Qt::endl;
+            if (outcome == SingleInstance::Outcome::HandedOver) {
                 const bool ok = answered.startsWith(QLatin1String("0 "));
                 // A window without the password given here: synced here instead.
                 if (ok || !line.passwordOnStdin) {

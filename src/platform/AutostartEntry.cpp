@@ -17,18 +17,39 @@ const QString runKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\W
 #endif
 
 // One argument of an Exec line: quoted, with the characters that quoting
-// reserves escaped, then escaped again as a desktop entry string.
-QString execArgument(const QString &argument)
+// reserves escaped; then escaped again as a desktop entry string value
+// (backslash, newline, tab, carriage return) and with % doubled, which
+// would start a field code. None when ARGUMENT holds another control
+// character: no string value can hold one.
+std::optional<QString> execArgument(const QString &argument)
 {
-    QString quoted;
+    QString value;
     for (const QChar c : argument) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
+            value += QStringLiteral("\\\\");
+        switch (c.unicode()) {
+        case '\\':
+            value += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            value += QStringLiteral("\\n");
+            break;
+        case '\t':
+            value += QStringLiteral("\\t");
+            break;
+        case '\r':
+            value += QStringLiteral("\\r");
+            break;
+        case '%':
+            value += QStringLiteral("%%");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return std::nullopt;
+            value += c;
+        }
     }
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
 } // namespace
@@ -51,8 +72,11 @@ QString AutostartEntry::filePath() const
     return QDir(m_folder).filePath(QLatin1String(AppIdentity::id) + QStringLiteral(".desktop"));
 }
 
-QString AutostartEntry::desktopEntry(const QString &executable)
+std::optional<QString> AutostartEntry::desktopEntry(const QString &executable)
 {
+    const std::optional<QString> program = execArgument(QDir::toNativeSeparators(executable));
+    if (!program)
+        return std::nullopt;
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=%1\n"
@@ -61,8 +85,7 @@ QString AutostartEntry::desktopEntry(const QString &executable)
                           "Icon=%3\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(QLatin1String(AppIdentity::name), execArgument(QDir::toNativeSeparators(executable)),
-             QLatin1String(AppIdentity::id));
+        .arg(QLatin1String(AppIdentity::name), *program, QLatin1String(AppIdentity::id));
 }
 
 #ifdef Q_OS_WIN
@@ -99,10 +122,15 @@ std::optional<QString> AutostartEntry::setEnabled(bool on) const
             return QStringLiteral("The autostart entry %1 could not be removed: %2.").arg(path, file.errorString());
         return std::nullopt;
     }
+    const std::optional<QString> entry = desktopEntry(m_executable);
+    if (!entry)
+        return QStringLiteral("Dayloom cannot start with the desktop from %1: its path holds a control character, "
+                              "which an autostart entry cannot hold. Move Dayloom to another folder.")
+            .arg(QDir::toNativeSeparators(m_executable));
     if (!QDir().mkpath(m_folder))
         return QStringLiteral("The autostart folder %1 could not be made.").arg(QDir::toNativeSeparators(m_folder));
     QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntry(m_executable).toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry->toUtf8()) < 0 || !file.commit())
         return QStringLiteral("The autostart entry %1 could not be written: %2.").arg(path, file.errorString());
     return std::nullopt;
 }

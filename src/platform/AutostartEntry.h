@@ -20,8 +20,10 @@ public:
     std::optional<QString> setEnabled(bool on) const;
 
     QString filePath() const;
-    // The entry's text for EXECUTABLE.
-    static QString desktopEntry(const QString &executable);
+    // The entry's text for EXECUTABLE; none when EXECUTABLE holds a control
+    // character other than a newline, tab or carriage return, which no
+    // desktop entry can express.
+    static std::optional<QString> desktopEntry(const QString &executable);
 
 private:
     QString m_folder;

@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "store/FileCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,24 +29,13 @@ bool exists(const QString &path)
 
 void copyReplacing(const QString &from, const QString &to)
 {
-    QFile source(from);
-    if (!source.exists())
+    if (!QFileInfo::exists(from))
         fail(fileNotFound, QStringLiteral("File not found:"), from, QStringLiteral("it does not exist"));
-    if (!source.open(QIODevice::ReadOnly))
-        fail(permissionDenied, QStringLiteral("Cannot read"), from, source.errorString());
-    QSaveFile target(to);
-    target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly))
-        fail(pathAccessError, QStringLiteral("Cannot write"), to, target.errorString());
-    QByteArray chunk;
-    while (!(chunk = source.read(1 << 20)).isEmpty()) {
-        if (target.write(chunk) != chunk.size())
-            fail(pathAccessError, QStringLiteral("Cannot write"), to, target.errorString());
+    if (const std::optional<FileCopy::Failure> failure = FileCopy::replace(from, to, FileCopy::modeFor(from))) {
+        if (failure->reading)
+            fail(permissionDenied, QStringLiteral("Cannot read"), from, failure->why);
+        fail(pathAccessError, QStringLiteral("Cannot write"), to, failure->why);
     }
-    if (source.error() != QFileDevice::NoError)
-        fail(permissionDenied, QStringLiteral("Cannot read"), from, source.errorString());
-    if (!target.commit())
-        fail(pathAccessError, QStringLiteral("Cannot write"), to, target.errorString());
 }
 
 void writeReplacing(const QString &path, const QByteArray &bytes)

@@ -25,8 +25,8 @@ private:
 namespace FileOps {
 
 bool exists(const QString &path);
-// Copies FROM over TO. TO is replaced in one step, so it is never left
-// half-written. Throws FileError.
+// Copies FROM over TO with FROM's permission bits. TO is replaced in one
+// step, so it is never left half-written. Throws FileError.
 void copyReplacing(const QString &from, const QString &to);
 // Writes BYTES as the whole of PATH, creating or replacing it. Where the
 // folder allows, the old file is replaced in one step. Throws FileError.

@@ -2,11 +2,11 @@
 
 #include "store/Connection.h"
 #include "store/DbError.h"
+#include "store/FileCopy.h"
 #include "store/Schema.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <sqlite3.h>
@@ -65,28 +65,17 @@ Connection scratchDatabase(const QTemporaryDir &scratch)
     return Connection::open(path);
 }
 
-// Puts the bytes of FROM, a closed file, at TO in one step.
-void replaceFile(const QString &from, const QString &to)
+// Puts the bytes of FROM, a closed file, at TO in one step, as open to
+// others as the live database behind LIVE and no more.
+void replaceFile(const Connection &live, const QString &from, const QString &to)
 {
-    const auto fail = [&to](const QString &why) {
-        return DbError(SQLITE_CANTOPEN, QStringLiteral("Cannot write %1: %2").arg(native(to), why));
-    };
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw DbError(SQLITE_IOERR, QStringLiteral("Cannot read %1: %2").arg(native(from), source.errorString()));
-    QSaveFile target(to);
-    target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly))
-        throw fail(target.errorString());
-    QByteArray chunk;
-    while (!(chunk = source.read(1 << 20)).isEmpty()) {
-        if (target.write(chunk) != chunk.size())
-            throw fail(target.errorString());
+    const char *livePath = sqlite3_db_filename(live.handle(), "main");
+    const QFileDevice::Permissions mode = FileCopy::modeFor(livePath ? QString::fromUtf8(livePath) : QString());
+    if (const std::optional<FileCopy::Failure> failure = FileCopy::replace(from, to, mode)) {
+        if (failure->reading)
+            throw DbError(SQLITE_IOERR, QStringLiteral("Cannot read %1: %2").arg(native(from), failure->why));
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cannot write %1: %2").arg(native(to), failure->why));
     }
-    if (source.error() != QFileDevice::NoError)
-        throw DbError(SQLITE_IOERR, QStringLiteral("Cannot read %1: %2").arg(native(from), source.errorString()));
-    if (!target.commit())
-        throw fail(target.errorString());
 }
 
 } // namespace
@@ -110,7 +99,7 @@ void backup(Connection &live, const QString &target)
     copyDatabase(live.handle(), copy.handle());
     const QString copyPath = scratch.filePath(QStringLiteral("copy.db"));
     copy.close();
-    replaceFile(copyPath, target);
+    replaceFile(live, copyPath, target);
 }
 
 Connection openDayloomDatabase(const QString &path)

@@ -13,8 +13,21 @@ bool isLoopback(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
-QString refusal(const QUrl &url)
+bool hasUserInfo(const QUrl &url)
 {
+    return !url.userName().isEmpty() || !url.password().isEmpty();
+}
+
+QString refusal(const QUrl &url, Credentials where)
+{
+    if (hasUserInfo(url)) {
+        const QString instead = where == Credentials::CommandLine
+            ? QStringLiteral("give the address without them, the user name with --user and the password on "
+                             "standard input with --password-stdin.")
+            : QStringLiteral("type the address without them, and the user name and the password in their own "
+                             "fields.");
+        return QStringLiteral("A server address may not hold a user name or a password: ") + instead;
+    }
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("\"%1\" is not a server address.").arg(url.toDisplayString());
     const QString scheme = url.scheme().toLower();

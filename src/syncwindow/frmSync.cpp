@@ -60,8 +60,11 @@ void frmSync::buildControls()
     spnInterval->setRange(1, SyncAccount::longestIntervalMinutes);
     spnInterval->setValue(SyncAccount::defaultIntervalMinutes);
     spnInterval->setSuffix(tr(" minutes"));
+    // They show the server's words: never read as rich text.
     lblLastSync = new QLabel(this);
+    lblLastSync->setTextFormat(Qt::PlainText);
     lblStatus = new QLabel(this);
+    lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setWordWrap(true);
     btnSyncNow = new QPushButton(tr("Sync now"), this);
     btnSave = new QPushButton(tr("Save"), this);
@@ -129,11 +132,20 @@ void frmSync::showAccount()
     lblLastSync->setText(lastSyncText(account));
     if (!account)
         return;
-    txtServer->setText(account->serverUrl);
+    const QUrl server(account->serverUrl);
     txtUser->setText(account->userName);
     spnInterval->setValue(account->intervalMinutes);
     if (!account->listHref.isEmpty())
         cmbList->addItem(account->listName.isEmpty() ? account->listHref : account->listName, account->listHref);
+    if (ServerUrl::hasUserInfo(server)) {
+        // Kept so by an earlier version: shown without them, and gone from
+        // the file once saved.
+        txtServer->setText(server.adjusted(QUrl::RemoveUserInfo).toString());
+        lblStatus->setText(tr("The saved server address held a user name or a password. Type the password in "
+                              "its field and save the account to keep the address without them."));
+        return;
+    }
+    txtServer->setText(account->serverUrl);
     QPointer<frmSync> self(this);
     m_keeper.read(account->serverUrl, account->userName, [self](const PasswordKeeper::Found &found) {
         if (self && found.password && self->txtPassword->text().isEmpty())
