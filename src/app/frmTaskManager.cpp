@@ -792,10 +792,12 @@ void frmTaskManager::btnAddCategory_Click()
         });
         connect(tools.get(), &frmCategory::tasksImported, this, [this] {
             guarded([this] {
+                forgetUndo();
                 refreshCategories();
                 refreshAfter(TaskChange::reloaded());
             });
         });
+        connect(tools.get(), &frmCategory::categoriesChanged, this, [this] { guarded([this] { forgetUndo(); }); });
         connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
         connect(tools.get(), &frmCategory::syncRequested, this, [this] { guarded([this] { openSyncWindow(); }); });
         connect(tools.get(), &frmCategory::categoryRenamed, this,
@@ -918,7 +920,8 @@ void frmTaskManager::refreshAfter(const TaskChange &change)
 {
     if (!MainConnection.isOpen())
         return;
-    forgetUndo();
+    // The undo of a delete stays: it ends with the user's own next change,
+    // not with what a sync, another program or a reminder window wrote.
     m_dataVersion = dataVersion();
     if (change.kind == TaskChange::Kind::Reloaded)
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));

@@ -191,7 +191,7 @@ private:
     void markEditorUnchanged();
     // The grid row that shows task KEY; 0 when none does.
     int rowOfTask(qint64 key) const;
-    // The data changed: the last delete can no longer be undone.
+    // The user changed data: the last delete can no longer be undone.
     void forgetUndo();
     // The notice at the foot of the grid, over its rows.
     void placeNotice();

@@ -16,6 +16,7 @@
 #include "store/Sql.h"
 #include "store/TaskDetail.h"
 #include "store/TaskWriter.h"
+#include "store/Transaction.h"
 #include "sync/SyncTaskStore.h"
 
 #include <QCheckBox>
@@ -333,14 +334,29 @@ void frmTaskManager::undoDelete()
         return;
     const TaskRows::Snapshot snapshot = std::move(*m_undoable);
     forgetUndo();
+    QList<qint64> back;
     try {
-        TaskRows::restore(MainConnection, SyncTaskStore::forUndo(MainConnection, snapshot));
+        Transaction transaction(MainConnection);
+        const TaskRows::Snapshot restorable = SyncTaskStore::forUndo(MainConnection, snapshot);
+        // A task that a sync brought back meanwhile (changed on another
+        // device after the delete) stays as it came: put back as well, it
+        // would be there twice.
+        back = TaskRows::taken(MainConnection, restorable);
+        TaskRows::restore(MainConnection, TaskRows::without(restorable, back));
+        transaction.commit();
     } catch (const DbError &error) {
         m_context.dialogs.message(QStringLiteral("The deleted tasks could not be put back: ") + error.description());
         return;
     }
     refreshTasks(snapshot.taskIds);
     reselectShownTask();
+    if (!back.isEmpty()) {
+        m_undoNotice->showNote(back.size() == 1
+                                   ? QStringLiteral("1 task was back already from another device and stays as it is.")
+                                   : QStringLiteral("%1 tasks were back already from another device and stay as they are.")
+                                         .arg(back.size()));
+        placeNotice();
+    }
 }
 
 void frmTaskManager::forgetUndo()
