@@ -2,6 +2,7 @@
 #include "platform/PictureButton.h"
 
 #include "app/UndoNotice.h"
+#include "tools/frmCategory.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -85,6 +86,7 @@ private slots:
     void manyTasksAskFirst();
     void undoPutsEverythingBack_data();
     void undoPutsEverythingBack();
+    void undoEndsWithTheNextChange_data();
     void undoEndsWithTheNextChange();
 };
 
@@ -326,8 +328,21 @@ void TestDelete::undoPutsEverythingBack()
     QVERIFY(!f.window.canUndoDelete());
 }
 
+// The undo lasts until the user's own next change, whatever other
+// programs (or a sync) write meanwhile.
+void TestDelete::undoEndsWithTheNextChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("a save") << "save" << true;
+    QTest::newRow("a category added in the Tools window") << "category" << true;
+    QTest::newRow("another program's write") << "elsewhere" << false;
+}
+
 void TestDelete::undoEndsWithTheNextChange()
 {
+    QFETCH(QString, change);
+    QFETCH(bool, ends);
     MainWindowFixture f;
     addTasks(f.db, 3);
     QVERIFY(f.load());
@@ -335,17 +350,29 @@ void TestDelete::undoEndsWithTheNextChange()
     f.window.btnDeleteTask->click();
     QVERIFY(f.window.canUndoDelete());
 
-    // A save is a change of data: the delete stays done.
-    f.window.txtSubject->setText(QStringLiteral("new"));
-    f.window.cmbCategory->setCurrentIndex(1);
-    f.window.cmbStatus->setCurrentIndex(1);
-    f.window.Image1->click();
+    if (change == QLatin1String("save")) {
+        f.window.txtSubject->setText(QStringLiteral("new"));
+        f.window.cmbCategory->setCurrentIndex(1);
+        f.window.cmbStatus->setCurrentIndex(1);
+        f.window.Image1->click();
+    } else if (change == QLatin1String("category")) {
+        f.window.btnAddCategory->click();
+        QVERIFY(f.window.toolsWindow());
+        f.window.toolsWindow()->txtCategory->setText(QStringLiteral("Garden"));
+        f.window.toolsWindow()->Image1->click();
+        f.window.toolsWindow()->close();
+    } else {
+        f.db.connection().execute(QStringLiteral("UPDATE TaskMaster SET Subject = 't2 renamed' WHERE Subject = 't2'"));
+        f.db.addTask(QStringLiteral("t4"), today.addDays(4));
+        f.window.Timer1_Timer();
+        QCOMPARE(f.gridSubjects(), (QStringList{"t2 renamed", "t3", "t4"}));
+    }
     QVERIFY2(f.t.dialogs.messages.isEmpty(), qPrintable(f.t.dialogs.lastText()));
-    QVERIFY(!f.window.canUndoDelete());
-    QVERIFY(!f.window.undoNotice()->isVisible());
+    QCOMPARE(f.window.canUndoDelete(), !ends);
+    QCOMPARE(f.window.undoNotice()->isVisible(), !ends);
     f.grid()->setFocus();
     QTest::keyClick(f.grid(), Qt::Key_Z, Qt::ControlModifier);
-    QVERIFY(!storedSubjects(f.db.connection()).contains(QStringLiteral("t1")));
+    QCOMPARE(storedSubjects(f.db.connection()).contains(QStringLiteral("t1")), !ends);
 }
 
 QTEST_MAIN(TestDelete)

@@ -1,6 +1,10 @@
 #include "MainWindowFixture.h"
+#include "app/UndoNotice.h"
+#include "ical/IcsImport.h"
 #include "platform/PictureButton.h"
 #include "store/ReminderTime.h"
+
+#include <QLabel>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +77,31 @@ qint64 lastTaskId(Connection &db)
     return db.query(QStringLiteral("SELECT MAX(TaskId) FROM TaskMaster")).value(0, 0).toLongLong();
 }
 
+// The task as the editor shows it: subject|notes|due|category|status|reminder.
+QString editorText(const frmTaskManager &w)
+{
+    const QString reminder = w.chkReminder->isChecked()
+        ? w.txtReminderDate->date().toString(Qt::ISODate) + QLatin1Char(' ') + w.cmbReminderTime->currentText()
+            + QLatin1Char(' ') + w.cmbReminderType->currentText()
+        : QStringLiteral("off");
+    return QStringList{w.txtSubject->text(), w.txtNotes->toPlainText(), w.txtDueDate->date().toString(Qt::ISODate),
+                       w.cmbCategory->currentText(), w.cmbStatus->currentText(), reminder}
+        .join(QLatin1Char('|'));
+}
+
+// The task as stored, in the same order; the reminder as its flag and rows.
+QString storedText(Connection &db, qint64 taskId)
+{
+    const ResultSet task = db.query(
+        QStringLiteral("SELECT Subject, Notes, substr(DueDate, 1, 10), Category, Status, Reminder FROM TaskMaster"
+                       " JOIN CategoryMaster USING (CategoryId) JOIN StatusMaster USING (StatusId) WHERE TaskId = ?"),
+        {taskId});
+    QStringList cells;
+    for (int c = 0; c < task.columnCount(); ++c)
+        cells << task.value(0, c).toString();
+    return (cells + reminderRows(db, taskId)).join(QLatin1Char('|'));
+}
+
 bool focusIn(const frmTaskManager &w, const QWidget *target)
 {
     const QWidget *focus = w.focusWidget();
@@ -98,6 +127,10 @@ private slots:
     void refreshKeepsSortAndSelectsSaved();
     void failedSaveWritesNothing_data();
     void failedSaveWritesNothing();
+    void saveKeepsWhatChangedElsewhere_data();
+    void saveKeepsWhatChangedElsewhere();
+    void importedReminderStaysEditable_data();
+    void importedReminderStaysEditable();
 };
 
 void TestSave::readReminderTime_data()
@@ -224,6 +257,12 @@ void TestSave::validation_data()
     QTest::newRow("existing task, start after due") << true << "s" << -10 << -11 << work << open << false << 0
                                                     << nine << false << "Due date can't be less than start date"
                                                     << "txtDueDate";
+    QTest::newRow("existing task, reminder before start")
+        << true << "s" << -10 << 5 << work << open << true << -11 << nine << false
+        << "Reminder date can't be less than start date" << "txtReminderDate";
+    QTest::newRow("existing task, reminder after due") << true << "s" << -10 << 5 << work << open << true << 6
+                                                       << nine << false << "Due date can't be less than reminder date"
+                                                       << "txtReminderDate";
 }
 
 void TestSave::validation()
@@ -561,6 +600,183 @@ void TestSave::failedSaveWritesNothing()
         QCOMPARE(reminderRows(f.db.connection(), lastTaskId(f.db.connection())),
                  QStringList{"2024-03-10 09:00:00|" + QString(storedRow ? "Weekly" : "Daily")});
     }
+}
+
+// A sync or another program changes the task in the editor while the user
+// edits it: the parts the user left alone show the change at the next look
+// at the file, and the save writes only the user's parts. Where both changed
+// the same part, the user's save is the later change, and the notice says so.
+void TestSave::saveKeepsWhatChangedElsewhere_data()
+{
+    QTest::addColumn<QStringList>("elsewhere"); // SQL run by another program
+    QTest::addColumn<QStringList>("edits");     // the user's, in the editor
+    QTest::addColumn<bool>("tick");             // the window looks at the file before the save
+    QTest::addColumn<QString>("shown");         // the editor before the save
+    QTest::addColumn<QString>("stored");        // the task after it
+    QTest::addColumn<QString>("notice");
+
+    const QString rename = QStringLiteral("UPDATE TaskMaster SET Subject = 'Dentist moved'");
+    const QString renote = QStringLiteral("UPDATE TaskMaster SET Notes = 'phone notes'");
+    const QStringList remind = {QStringLiteral("UPDATE TaskMaster SET Reminder = 'On'"),
+                                QStringLiteral("INSERT INTO ReminderMaster (TaskId, ReminderDateTime, ReminderType)"
+                                               " SELECT TaskId, '2024-03-10 08:00:00', 'Weekly' FROM TaskMaster")};
+    QTest::newRow("renamed there, notes here")
+        << QStringList{rename} << QStringList{"notes"} << true
+        << "Dentist moved|my notes|2024-03-12|Work|Not Started|off"
+        << "Dentist moved|my notes|2024-03-12|Work|Not Started|Off" << "";
+    QTest::newRow("renamed there, notes here, saved before the next look")
+        << QStringList{rename} << QStringList{"notes"} << false
+        << "Dentist|my notes|2024-03-12|Work|Not Started|off"
+        << "Dentist moved|my notes|2024-03-12|Work|Not Started|Off" << "";
+    QTest::newRow("notes there, renamed here")
+        << QStringList{renote} << QStringList{"subject"} << true
+        << "Dentist at ten|phone notes|2024-03-12|Work|Not Started|off"
+        << "Dentist at ten|phone notes|2024-03-12|Work|Not Started|Off" << "";
+    QTest::newRow("due date and category there, status here")
+        << QStringList{"UPDATE TaskMaster SET DueDate = '2024-03-14 00:00:00',"
+                       " CategoryId = (SELECT CategoryId FROM CategoryMaster WHERE Category = 'Home')"}
+        << QStringList{"status"} << true << "Dentist|old notes|2024-03-14|Home|In Progress|off"
+        << "Dentist|old notes|2024-03-14|Home|In Progress|Off" << "";
+    QTest::newRow("reminder there, notes here")
+        << remind << QStringList{"notes"} << true << "Dentist|my notes|2024-03-12|Work|Not Started|2024-03-10 8:00 AM Weekly"
+        << "Dentist|my notes|2024-03-12|Work|Not Started|On|2024-03-10 08:00:00|Weekly" << "";
+    QTest::newRow("renamed on both")
+        << QStringList{rename} << QStringList{"subject"} << true
+        << "Dentist at ten|old notes|2024-03-12|Work|Not Started|off"
+        << "Dentist at ten|old notes|2024-03-12|Work|Not Started|Off"
+        << "Subject was also changed on another device; your text was kept.";
+    QTest::newRow("renamed alike on both")
+        << QStringList{rename} << QStringList{"same subject"} << true
+        << "Dentist moved|old notes|2024-03-12|Work|Not Started|off"
+        << "Dentist moved|old notes|2024-03-12|Work|Not Started|Off" << "";
+    QTest::newRow("subject and notes on both, saved before the next look")
+        << QStringList{rename, renote} << QStringList{"subject", "notes"} << false
+        << "Dentist at ten|my notes|2024-03-12|Work|Not Started|off"
+        << "Dentist at ten|my notes|2024-03-12|Work|Not Started|Off"
+        << "Subject and notes were also changed on another device; your changes were kept.";
+    QTest::newRow("reminder on both")
+        << remind << QStringList{"reminder"} << true
+        << "Dentist|old notes|2024-03-12|Work|Not Started|2024-03-09 9:00 AM Daily"
+        << "Dentist|old notes|2024-03-12|Work|Not Started|On|2024-03-09 09:00:00|Daily"
+        << "Reminder was also changed on another device; your reminder was kept.";
+}
+
+void TestSave::saveKeepsWhatChangedElsewhere()
+{
+    QFETCH(QStringList, elsewhere);
+    QFETCH(QStringList, edits);
+    QFETCH(bool, tick);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
+    QFETCH(QString, notice);
+
+    MainWindowFixture f;
+    const qint64 id = f.db.addTask(QStringLiteral("Dentist"), QDate(2024, 3, 12), QStringLiteral("Work"),
+                                   QStringLiteral("Not Started"), today, QStringLiteral("Off"),
+                                   QStringLiteral("old notes"));
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    f.clickRow(1);
+    for (const QString &edit : edits) {
+        if (edit == QLatin1String("subject"))
+            w.txtSubject->setText(QStringLiteral("Dentist at ten"));
+        else if (edit == QLatin1String("same subject"))
+            w.txtSubject->setText(QStringLiteral("Dentist moved"));
+        else if (edit == QLatin1String("notes"))
+            w.txtNotes->setPlainText(QStringLiteral("my notes"));
+        else if (edit == QLatin1String("status"))
+            select(w.cmbStatus, QStringLiteral("In Progress"));
+        else if (edit == QLatin1String("reminder"))
+            setReminder(w, QDate(2024, 3, 9), QStringLiteral("9:00 AM"));
+    }
+    for (const QString &sql : elsewhere)
+        f.db.connection().execute(sql);
+    if (tick)
+        w.Timer1_Timer();
+    QCOMPARE(editorText(w), shown);
+    QVERIFY(w.editorHasChanges());
+
+    w.Image1->click();
+    QVERIFY2(f.t.dialogs.messages.isEmpty(), qPrintable(f.t.dialogs.lastText()));
+    QCOMPARE(w.hidTaskId->text(), QString());
+    QCOMPARE(storedText(f.db.connection(), id), stored);
+    QCOMPARE(w.undoNotice()->isVisible(), !notice.isEmpty());
+    if (!notice.isEmpty())
+        QCOMPARE(w.undoNotice()->text()->text(), notice);
+}
+
+// A task imported with an alarm a day before its start: every other edit
+// saves and leaves the reminder as it came; a reminder the user sets here
+// is checked as ever.
+void TestSave::importedReminderStaysEditable_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("message"); // empty: saved
+    QTest::addColumn<QStringList>("rows");
+
+    const QStringList imported = {QStringLiteral("2024-03-09 09:00:00|Once")};
+    for (const char *edit : {"subject", "due date", "start date", "category", "status", "notes"})
+        QTest::newRow(edit) << edit << "" << imported;
+    QTest::newRow("reminder time") << "reminder time" << "" << QStringList{"2024-03-09 10:00:00|Once"};
+    QTest::newRow("reminder date on the start") << "reminder date 10" << ""
+                                                << QStringList{"2024-03-10 09:00:00|Once"};
+    QTest::newRow("reminder date before the start")
+        << "reminder date 8" << "Reminder date can't be less than start date" << imported;
+    QTest::newRow("reminder off") << "reminder off" << "" << QStringList();
+}
+
+void TestSave::importedReminderStaysEditable()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, message);
+    QFETCH(QStringList, rows);
+
+    MainWindowFixture f;
+    const QByteArray phone = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//Tasks//EN\r\n"
+                             "BEGIN:VTODO\r\nUID:dentist-1\r\nSUMMARY:Dentist\r\n"
+                             "DTSTART:20240310T090000\r\nDUE:20240312T170000\r\n"
+                             "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Dentist\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n"
+                             "END:VTODO\r\nEND:VCALENDAR\r\n";
+    QCOMPARE(IcsImport::run(f.db.connection(), phone).added, 1);
+    const qint64 id = lastTaskId(f.db.connection());
+    QCOMPARE(reminderRows(f.db.connection(), id), QStringList{"2024-03-09 09:00:00|Once"});
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    f.clickRow(1);
+    QVERIFY(w.chkReminder->isChecked());
+
+    if (edit == QLatin1String("subject"))
+        w.txtSubject->setText(QStringLiteral("Dentist at ten"));
+    else if (edit == QLatin1String("due date"))
+        w.txtDueDate->setDate(QDate(2024, 3, 13));
+    else if (edit == QLatin1String("start date"))
+        w.txtStartDate->setDate(QDate(2024, 3, 11));
+    else if (edit == QLatin1String("category"))
+        select(w.cmbCategory, QStringLiteral("Work"));
+    else if (edit == QLatin1String("status"))
+        select(w.cmbStatus, QStringLiteral("In Progress"));
+    else if (edit == QLatin1String("notes"))
+        w.txtNotes->setPlainText(QStringLiteral("bring the card"));
+    else if (edit == QLatin1String("reminder time"))
+        w.cmbReminderTime->setEditText(QStringLiteral("10:00 AM"));
+    else if (edit.startsWith(QLatin1String("reminder date ")))
+        w.txtReminderDate->setDate(QDate(2024, 3, edit.section(QLatin1Char(' '), 2).toInt()));
+    else if (edit == QLatin1String("reminder off"))
+        w.chkReminder->setChecked(false);
+    QVERIFY(w.editorHasChanges());
+    const QStringList before = contents(f.db.connection());
+
+    w.Image1->click();
+
+    if (message.isEmpty()) {
+        QVERIFY2(f.t.dialogs.messages.isEmpty(), qPrintable(f.t.dialogs.lastText()));
+        QCOMPARE(w.hidTaskId->text(), QString());
+        QVERIFY(contents(f.db.connection()) != before);
+    } else {
+        QCOMPARE(f.t.dialogs.lastText(), message);
+        QCOMPARE(contents(f.db.connection()), before);
+    }
+    QCOMPARE(reminderRows(f.db.connection(), id), rows);
 }
 
 QTEST_MAIN(TestSave)

@@ -4,6 +4,7 @@
 #include "app/UndoNotice.h"
 #include "platform/SingleInstance.h"
 #include "SecondDevice.h"
+#include "SyncWindowSteps.h"
 #include "TestCertificate.h"
 #include "ServerProcess.h"
 #include "TestContext.h"
@@ -32,38 +33,11 @@
 #include <QSpinBox>
 #include <QTest>
 
+using namespace SyncWindowSteps;
+
 namespace {
 
 const QString keychainService = QStringLiteral("org.dayloom.Dayloom.test");
-
-// Waits until the window's buttons work again after a request.
-bool settled(frmSync &window)
-{
-    return QTest::qWaitFor([&] { return window.btnSave->isEnabled(); }, 10000);
-}
-
-void typeAccount(frmSync &window, const QString &server, const QString &user, const QString &password)
-{
-    window.txtServer->setText(server);
-    window.txtUser->setText(user);
-    window.txtPassword->setText(password);
-}
-
-// Radicale's account typed, a new list NAME made and the account saved, as
-// the user does it.
-bool saveNewList(frmSync &window, const QUrl &server, const QString &name)
-{
-    typeAccount(window, server.toString(), RadicaleServer::user, RadicaleServer::password);
-    window.btnFindLists->click();
-    if (!settled(window))
-        return false;
-    window.txtNewList->setText(name);
-    window.btnMakeList->click();
-    if (!settled(window) || window.cmbList->currentText() != name)
-        return false;
-    window.btnSave->click();
-    return true;
-}
 
 struct Ran
 {
@@ -363,17 +337,6 @@ void TestSyncWindow::openedFromToolsAndTray()
 
 // The main window syncs once the account is saved, on "Sync now", and a
 // moment after a change by any program; the grid shows what came in.
-// The window's scheduler with short delays; FINISHED counts its syncs.
-static SyncScheduler *quickScheduler(MainWindowFixture &f, QObject *context, int &finished)
-{
-    SyncScheduler *scheduler = f.window.syncScheduler();
-    if (scheduler) {
-        scheduler->setDelays({0, 200, 100});
-        QObject::connect(scheduler, &SyncScheduler::syncFinished, context, [&finished] { ++finished; });
-    }
-    return scheduler;
-}
-
 void TestSyncWindow::syncsOnSaveOnRequestAndAfterChanges()
 {
     MainWindowFixture f;
@@ -427,24 +390,11 @@ void TestSyncWindow::syncKeepsTheUndo()
     int finished = 0;
     SyncScheduler *scheduler = quickScheduler(f, this, finished);
     QVERIFY(scheduler);
-    // Until no sync runs and none has ended for a while.
-    const auto settle = [&] {
-        int seen = -1;
-        return QTest::qWaitFor(
-            [&] {
-                const bool quiet = !scheduler->isRunning() && finished == seen;
-                seen = finished;
-                if (!quiet)
-                    QTest::qWait(600);
-                return quiet;
-            },
-            30000);
-    };
     f.window.openSyncWindow();
     frmSync *window = f.window.syncWindow();
     QVERIFY(saveNewList(*window, m_radicale.url(), QStringLiteral("Workshop")));
     QTRY_VERIFY_WITH_TIMEOUT(finished >= 1, 20000);
-    QVERIFY(settle());
+    QVERIFY(settle(scheduler, finished));
     const QUrl list = m_radicale.url().resolved(QUrl(window->cmbList->currentData().toString()));
     SecondDevice phone(list, RadicaleServer::user, RadicaleServer::password);
     const auto onServer = [&phone] {
@@ -457,14 +407,14 @@ void TestSyncWindow::syncKeepsTheUndo()
     f.window.btnDeleteTask->click();
     QVERIFY(f.window.canUndoDelete());
     QTRY_VERIFY_WITH_TIMEOUT(onServer() == 1, 20000);
-    QVERIFY(settle());
+    QVERIFY(settle(scheduler, finished));
     f.window.Timer1_Timer();
     QVERIFY(f.window.canUndoDelete());
 
     f.window.undoNotice()->undoButton()->click();
     QCOMPARE(f.gridSubjects(), (QStringList{QStringLiteral("Sharpen knives"), QStringLiteral("Hone blade")}));
     QTRY_VERIFY_WITH_TIMEOUT(onServer() == 2, 20000);
-    QVERIFY(settle());
+    QVERIFY(settle(scheduler, finished));
     QCOMPARE(f.gridSubjects(), (QStringList{QStringLiteral("Sharpen knives"), QStringLiteral("Hone blade")}));
 
     f.db.addTask(QStringLiteral("Oil board"), QDate(2024, 3, 11));

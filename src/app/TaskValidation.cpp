@@ -6,23 +6,24 @@ namespace TaskValidation {
 
 std::optional<Failure> firstFailure(const TaskEditorValues &v, const QDate &today)
 {
+    const auto edited = [&v](TaskParts parts) { return bool(v.edited & parts); };
     // A subject of blanks is still a subject.
-    if (v.subject.isEmpty())
+    if (edited(TaskPart::Subject) && v.subject.isEmpty())
         return Failure{QStringLiteral("Enter your subject"), Field::Subject};
     if (v.isNew && v.startDate < today)
         return Failure{QStringLiteral("Start date can't be less than current date"), Field::StartDate};
-    if (v.startDate > v.dueDate)
+    if (edited(TaskPart::StartDate | TaskPart::DueDate) && v.startDate > v.dueDate)
         return Failure{QStringLiteral("Due date can't be less than start date"), Field::DueDate};
-    if (v.categoryIndex <= 0)
+    if (edited(TaskPart::Category) && v.categoryIndex <= 0)
         return Failure{QStringLiteral("Enter category"), Field::Category};
-    if (v.statusIndex <= 0)
+    if (edited(TaskPart::Status) && v.statusIndex <= 0)
         return Failure{QStringLiteral("Enter status"), Field::Status};
-    if (!v.reminderChecked)
+    if (!v.reminderChecked || !edited(TaskPart::Reminder))
         return std::nullopt;
     // The reminder is checked even for a completed task, which then gets none.
-    if (v.reminderDate > v.dueDate)
+    if (v.reminderDateEdited && v.reminderDate > v.dueDate)
         return Failure{QStringLiteral("Due date can't be less than reminder date"), Field::ReminderDate};
-    if (v.reminderDate < v.startDate)
+    if (v.reminderDateEdited && v.reminderDate < v.startDate)
         return Failure{QStringLiteral("Reminder date can't be less than start date"), Field::ReminderDate};
     if (v.reminderTime.isEmpty() || !ReminderTime::read(v.reminderTime))
         return Failure{QStringLiteral("Choose reminder time"), Field::ReminderTime};

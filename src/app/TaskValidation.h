@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TaskParts.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -17,6 +19,12 @@ struct TaskEditorValues
     QDate reminderDate;
     QString reminderTime;
     QString reminderType;
+    // What the user changed here; a new task is all the user's. The checks
+    // guard what the user typed: a value stored from elsewhere (a reminder
+    // imported a day before the start) does not hold up another edit.
+    TaskParts edited = allTaskParts;
+    // Within the reminder: the box or the date changed.
+    bool reminderDateEdited = true;
 };
 
 // The checks a save runs before it writes anything, in their order.
@@ -31,7 +39,8 @@ struct Failure
     Field field;
 };
 
-// The first check that VALUES fail, or none. TODAY bounds a new task's start.
+// The first check that VALUES fail, or none, among those of the parts the
+// user edited. TODAY bounds a new task's start.
 std::optional<Failure> firstFailure(const TaskEditorValues &values, const QDate &today);
 
 } // namespace TaskValidation

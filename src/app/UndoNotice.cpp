@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 UndoNotice::UndoNotice(QWidget *parent)
     : QFrame(parent)
@@ -29,6 +30,50 @@ UndoNotice::UndoNotice(QWidget *parent)
 void UndoNotice::showDeleted(int count)
 {
     m_text->setText(count == 1 ? QStringLiteral("1 task deleted.") : QStringLiteral("%1 tasks deleted.").arg(count));
+    m_undo->show();
+    adjustSize();
+    show();
+    raise();
+}
+
+void UndoNotice::showKept(TaskParts parts)
+{
+    struct Name
+    {
+        TaskPart part;
+        const char *name;
+        const char *yours; // what the user kept of that part
+    };
+    static constexpr Name names[] = {{TaskPart::Subject, "subject", "text"},  {TaskPart::DueDate, "due date", "date"},
+                                     {TaskPart::StartDate, "start date", "date"}, {TaskPart::Category, "category", "choice"},
+                                     {TaskPart::Status, "status", "choice"},    {TaskPart::Notes, "notes", "text"},
+                                     {TaskPart::Reminder, "reminder", "reminder"}};
+    QStringList changed;
+    QString yours;
+    for (const Name &name : names) {
+        if (parts & name.part) {
+            changed << QLatin1String(name.name);
+            yours = QLatin1String(name.yours);
+        }
+    }
+    if (changed.isEmpty())
+        return;
+    QString list = changed.takeLast();
+    const bool several = !changed.isEmpty();
+    if (several)
+        list = changed.join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
+    list[0] = list[0].toUpper();
+    if (several)
+        showNote(QStringLiteral("%1 were also changed on another device; your changes were kept.").arg(list));
+    else
+        showNote(QStringLiteral("%1 %2 also changed on another device; your %3 was kept.")
+                     .arg(list, parts == TaskParts(TaskPart::Notes) ? QStringLiteral("were") : QStringLiteral("was"), yours));
+}
+
+void UndoNotice::showNote(const QString &text)
+{
+    m_text->setText(text);
+    m_undo->hide();
     adjustSize();
     show();
     raise();

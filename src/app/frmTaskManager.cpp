@@ -436,15 +436,15 @@ void frmTaskManager::FillCategoryCombo(Connection &connection)
 {
     // The category being edited stays selected when it still exists.
     const QVariant selected = cmbCategory->currentData();
-    const bool unchanged = !editorHasChanges();
+    const bool untouched = !(editorSnapshot().differing(m_editorBaseline) & TaskPart::Category);
     cmbCategory->clear();
     const ResultSet categories = connection.query(Sql::categoryList);
     cmbCategory->addItem(QStringLiteral("Select Category"), 0);
     for (const auto &[name, key] : byName(categories))
         cmbCategory->addItem(name, key);
     cmbCategory->setCurrentIndex(std::max(0, cmbCategory->findData(selected)));
-    if (unchanged)
-        markEditorUnchanged();
+    if (untouched)
+        m_editorBaseline.category = cmbCategory->currentData();
 }
 
 bool frmTaskManager::PopulateFlexGrid(FlexGrid *grid, const ResultSet &rs)
@@ -602,13 +602,19 @@ void frmTaskManager::categoryRenamed(int categoryId)
 
 void frmTaskManager::keepEditorInStep(const QString &shown)
 {
-    // What the user is typing stays; a task shown unchanged is shown afresh.
-    if (editorHasChanges())
+    if (shown.isEmpty())
         return;
-    if (m_shownRow > 0)
-        ShowSelectedTask();
-    else if (!shown.isEmpty())
-        clearForm();
+    // A task shown unchanged is shown afresh.
+    if (!editorHasChanges()) {
+        if (m_shownRow > 0)
+            ShowSelectedTask();
+        else
+            clearForm();
+        return;
+    }
+    // What the user is typing stays; the other parts show what changed.
+    if (const std::optional<TaskDetail> stored = TaskDetail::read(MainConnection, shown.toLongLong()))
+        takeStoredChanges(*stored);
 }
 
 QString frmTaskManager::settingsPath() const
@@ -723,6 +729,7 @@ void frmTaskManager::clearForm()
     cmbReminderType->setCurrentIndex(0);
     hidTaskId->clear();
     m_shownRow = 0;
+    m_storedBaseline.reset();
     markEditorUnchanged();
 }
 
@@ -785,10 +792,12 @@ void frmTaskManager::btnAddCategory_Click()
         });
         connect(tools.get(), &frmCategory::tasksImported, this, [this] {
             guarded([this] {
-                refreshAfter(TaskChange::reloaded());
+                forgetUndo();
                 refreshCategories();
+                refreshAfter(TaskChange::reloaded());
             });
         });
+        connect(tools.get(), &frmCategory::categoriesChanged, this, [this] { guarded([this] { forgetUndo(); }); });
         connect(tools.get(), &frmCategory::exportRequested, this, [this] { guarded([this] { openExportWindow(); }); });
         connect(tools.get(), &frmCategory::syncRequested, this, [this] { guarded([this] { openSyncWindow(); }); });
         connect(tools.get(), &frmCategory::categoryRenamed, this,
@@ -860,8 +869,9 @@ void frmTaskManager::startSync()
                                                   [this] { return m_context.clock.now(); });
     connect(m_scheduler.get(), &SyncScheduler::tasksChanged, this, [this](const QList<qint64> &taskIds) {
         guarded([this, taskIds] {
-            refreshAfter(TaskChange{TaskChange::Kind::Updated, taskIds});
+            // The categories first, so that the editor finds one the sync made.
             refreshCategories();
+            refreshAfter(TaskChange{TaskChange::Kind::Updated, taskIds});
         });
     });
     // The list takes in other programs' writes before the sync writes, so
@@ -910,7 +920,8 @@ void frmTaskManager::refreshAfter(const TaskChange &change)
 {
     if (!MainConnection.isOpen())
         return;
-    forgetUndo();
+    // The undo of a delete stays: it ends with the user's own next change,
+    // not with what a sync, another program or a reminder window wrote.
     m_dataVersion = dataVersion();
     if (change.kind == TaskChange::Kind::Reloaded)
         PopulateFlexGrid(MSFlexGrid1, MainConnection.query(Sql::taskListQuery));
@@ -953,8 +964,8 @@ void frmTaskManager::refreshWhenChangedElsewhere()
     // A file busy just now is read again at the next tick.
     const qint64 before = m_dataVersion;
     try {
-        refreshAfter(TaskChange::reloaded());
         refreshCategories();
+        refreshAfter(TaskChange::reloaded());
     } catch (const DbError &) {
         m_dataVersion = before;
         return;

@@ -10,6 +10,7 @@
 #include "sync/SyncScheduler.h"
 #include "store/Connection.h"
 #include "store/TaskChange.h"
+#include "store/TaskDetail.h"
 #include "store/TaskRows.h"
 
 #include <QDateTime>
@@ -179,12 +180,21 @@ private:
     void Image1_Click();
     // The save with its checks; false when a check or the write failed.
     bool saveTask();
+    // The save's checks and writes; throws when the task cannot be read or written.
+    bool writeEditor();
+    // PARTS of TASK, as stored, into the editor.
+    void showStored(const TaskDetail &task, TaskParts parts);
+    // What changed in the stored task since the editor took it shows in the
+    // parts the user has left alone; the parts the user is editing stay.
+    void takeStoredChanges(const TaskDetail &stored);
     EditorSnapshot editorSnapshot() const;
     void markEditorUnchanged();
     // The grid row that shows task KEY; 0 when none does.
     int rowOfTask(qint64 key) const;
-    // The data changed: the last delete can no longer be undone.
+    // The user changed data: the last delete can no longer be undone.
     void forgetUndo();
+    // The notice at the foot of the grid, over its rows.
+    void placeNotice();
     void btnDeleteTask_Click();
     void btnHelp_Click();
     void btnAddCategory_Click();
@@ -247,6 +257,9 @@ private:
     qint64 m_dataVersion = -1;
     QList<QPointer<frmReminder>> m_reminders;
     EditorSnapshot m_editorBaseline;
+    // The task in the editor as stored when the editor took it, part by
+    // part; none in new-task mode.
+    std::optional<TaskDetail> m_storedBaseline;
     // The grid row whose task the editor shows; 0 in new-task mode.
     int m_shownRow = 0;
     std::optional<TaskRows::Snapshot> m_undoable;

@@ -14,7 +14,9 @@
 #include "store/DbError.h"
 #include "store/ReminderTime.h"
 #include "store/Sql.h"
+#include "store/TaskDetail.h"
 #include "store/TaskWriter.h"
+#include "store/Transaction.h"
 #include "sync/SyncTaskStore.h"
 
 #include <QCheckBox>
@@ -80,41 +82,62 @@ void frmTaskManager::ShowSelectedTask()
     const std::optional<qint64> taskId = rowKey(MSFlexGrid1, row);
     if (!taskId)
         return;
-    const ResultSet task = MainConnection.query(Sql::taskDetailQuery, {*taskId});
-    if (task.isEmpty())
+    const std::optional<TaskDetail> task = TaskDetail::read(MainConnection, *taskId);
+    if (!task)
         return;
-
-    // Stored texts are shown whole, also past the editor's limits, so that a
-    // save gives back what was not edited.
-    txtSubject->setText(task.value(0, QStringLiteral("Subject")).toString());
-    txtDueDate->setDate(DateText::parseStoredDate(task.value(0, QStringLiteral("DueDate")).toString()));
-    txtStartDate->setDate(DateText::parseStoredDate(task.value(0, QStringLiteral("StartDate")).toString()));
-    selectMatching(cmbCategory, task.value(0, QStringLiteral("Category")).toString());
-    selectMatching(cmbStatus, task.value(0, QStringLiteral("Status")).toString());
-    m_notesLimit->showWhole(task.value(0, QStringLiteral("Notes")).toString());
-    // Checking the box copies the due date just loaded into the reminder date.
-    chkReminder->setChecked(task.value(0, QStringLiteral("Reminder")).toString() == QLatin1String("On"));
-
-    if (!chkReminder->isChecked()) {
-        txtReminderDate->setDate(m_context.clock.today());
-        cmbReminderTime->setCurrentIndex(defaultReminderTimeEntry);
-    } else {
-        const ResultSet latest = MainConnection.query(Sql::latestReminderQuery, {*taskId});
-        if (!latest.isEmpty()) {
-            // A reminder without a time keeps the date and time shown; one at
-            // midnight shows 12:00 AM.
-            const QDateTime due =
-                DateText::parseStored(latest.value(0, QStringLiteral("ReminderDateTime")).toString());
-            if (due.isValid()) {
-                txtReminderDate->setDate(due.date());
-                showReminderTime(cmbReminderTime, DateText::reminderTimeText(due.time()));
-            }
-            selectMatching(cmbReminderType, latest.value(0, QStringLiteral("ReminderType")).toString());
-        }
-    }
+    showStored(*task, allTaskParts);
     hidTaskId->setText(QString::number(*taskId));
     m_shownRow = row;
+    m_storedBaseline = task;
     markEditorUnchanged();
+}
+
+void frmTaskManager::showStored(const TaskDetail &task, TaskParts parts)
+{
+    // Stored texts are shown whole, also past the editor's limits, so that a
+    // save gives back what was not edited.
+    if (parts & TaskPart::Subject)
+        txtSubject->setText(task.subject);
+    if (parts & TaskPart::DueDate)
+        txtDueDate->setDate(task.dueDate);
+    if (parts & TaskPart::StartDate)
+        txtStartDate->setDate(task.startDate);
+    if (parts & TaskPart::Category)
+        selectMatching(cmbCategory, task.category);
+    if (parts & TaskPart::Status)
+        selectMatching(cmbStatus, task.status);
+    if (parts & TaskPart::Notes)
+        m_notesLimit->showWhole(task.notes);
+    if (!(parts & TaskPart::Reminder))
+        return;
+    // Checking the box copies the due date shown into the reminder date.
+    chkReminder->setChecked(task.reminder);
+    if (!task.reminder) {
+        txtReminderDate->setDate(m_context.clock.today());
+        cmbReminderTime->setCurrentIndex(defaultReminderTimeEntry);
+    } else if (task.reminderAt.isValid() || !task.reminderType.isEmpty()) {
+        // A reminder without a time keeps the date and time shown; one at
+        // midnight shows 12:00 AM.
+        if (task.reminderAt.isValid()) {
+            txtReminderDate->setDate(task.reminderAt.date());
+            showReminderTime(cmbReminderTime, DateText::reminderTimeText(task.reminderAt.time()));
+        }
+        selectMatching(cmbReminderType, task.reminderType);
+    }
+}
+
+void frmTaskManager::takeStoredChanges(const TaskDetail &stored)
+{
+    if (!m_storedBaseline)
+        return;
+    // The baselines of the parts the user changed stay, so that a save
+    // still sees that both sides changed them.
+    const TaskParts parts = stored.differing(*m_storedBaseline) & ~editorSnapshot().differing(m_editorBaseline);
+    if (!parts)
+        return;
+    showStored(stored, parts);
+    m_editorBaseline.take(editorSnapshot(), parts);
+    m_storedBaseline->take(stored, parts);
 }
 
 EditorSnapshot frmTaskManager::editorSnapshot() const
@@ -167,8 +190,39 @@ void frmTaskManager::Image1_Click()
 
 bool frmTaskManager::saveTask()
 {
+    // The editor is left as it is when the save fails, so the user can retry.
+    try {
+        return writeEditor();
+    } catch (const DbError &error) {
+        m_context.dialogs.message(QStringLiteral("SQLite-->") + error.description(), saveErrorTitle);
+    } catch (...) {
+        const EventGuard::ErrorInfo info = EventGuard::describe(std::current_exception());
+        m_context.dialogs.message(QStringLiteral("Dayloom-->") + info.description, saveErrorTitle);
+    }
+    return false;
+}
+
+bool frmTaskManager::writeEditor()
+{
+    const bool isNew = hidTaskId->text().trimmed().isEmpty();
+    qint64 taskId = 0;
+    std::optional<TaskDetail> stored;
+    if (!isNew) {
+        bool ok = false;
+        taskId = hidTaskId->text().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw std::runtime_error("The task being edited has no valid key.");
+        // What a sync or another program wrote since shows first in the
+        // parts the user left alone: the save writes only the user's parts,
+        // and the checks see the task as it will be.
+        stored = TaskDetail::read(MainConnection, taskId);
+        if (!stored)
+            throw std::runtime_error("The task no longer exists; it may have been deleted meanwhile.");
+        takeStoredChanges(*stored);
+    }
+    const EditorSnapshot shown = editorSnapshot();
     TaskEditorValues values;
-    values.isNew = hidTaskId->text().trimmed().isEmpty();
+    values.isNew = isNew;
     values.subject = txtSubject->text();
     values.dueDate = txtDueDate->date();
     values.startDate = txtStartDate->date();
@@ -178,6 +232,11 @@ bool frmTaskManager::saveTask()
     values.reminderDate = txtReminderDate->date();
     values.reminderTime = cmbReminderTime->currentText();
     values.reminderType = cmbReminderType->currentText();
+    if (!isNew) {
+        values.edited = shown.differing(m_editorBaseline);
+        values.reminderDateEdited =
+            shown.reminder != m_editorBaseline.reminder || shown.reminderDate != m_editorBaseline.reminderDate;
+    }
 
     if (const auto failure = TaskValidation::firstFailure(values, m_context.clock.today())) {
         m_context.dialogs.message(failure->message, refusalTitle);
@@ -195,48 +254,48 @@ bool frmTaskManager::saveTask()
         return false;
     }
 
-    // The editor is left as it is when the save fails, so the user can retry.
-    try {
-        TaskRecord task;
-        task.subject = values.subject;
-        task.dueDate = values.dueDate;
-        task.startDate = values.startDate;
-        task.statusId = cmbStatus->currentData().toInt();
-        task.categoryId = cmbCategory->currentData().toInt();
-        task.notes = PlainTextBox::text(txtNotes);
-        task.reminder = values.reminderChecked && cmbStatus->currentText() != QLatin1String("Completed");
-        if (task.reminder) {
-            task.reminderAt = DateText::wallClock(values.reminderDate, *ReminderTime::read(values.reminderTime));
-            task.reminderType = values.reminderType;
-        }
-        qint64 taskId = 0;
-        if (values.isNew) {
-            taskId = TaskWriter::insert(MainConnection, task);
-        } else {
-            bool ok = false;
-            taskId = hidTaskId->text().trimmed().toLongLong(&ok);
-            if (!ok)
-                throw std::runtime_error("The task being edited has no valid key.");
-            TaskWriter::update(MainConnection, taskId, task);
-        }
-        forgetUndo();
-        clearForm();
-        // Only the saved task's row moves, in the order shown; it stays in
-        // view, selected, also when the filter would now leave it out.
-        m_cells->keepShown(taskId);
-        refreshTasks({taskId});
-        if (const int row = rowOfTask(taskId); row > 0) {
-            MSFlexGrid1->setRow(row);
-            MSFlexGrid1->scrollTo(MSFlexGrid1->model().index(row - 1, 1));
-        }
-        return true;
-    } catch (const DbError &error) {
-        m_context.dialogs.message(QStringLiteral("SQLite-->") + error.description(), saveErrorTitle);
-    } catch (...) {
-        const EventGuard::ErrorInfo info = EventGuard::describe(std::current_exception());
-        m_context.dialogs.message(QStringLiteral("Dayloom-->") + info.description, saveErrorTitle);
+    TaskRecord task;
+    task.subject = values.subject;
+    task.dueDate = values.dueDate;
+    task.startDate = values.startDate;
+    task.statusId = cmbStatus->currentData().toInt();
+    task.categoryId = cmbCategory->currentData().toInt();
+    task.notes = PlainTextBox::text(txtNotes);
+    const bool completed = cmbStatus->currentText() == QLatin1String("Completed");
+    task.reminder = values.reminderChecked && !completed;
+    if (task.reminder) {
+        task.reminderAt = DateText::wallClock(values.reminderDate, *ReminderTime::read(values.reminderTime));
+        task.reminderType = values.reminderType;
     }
-    return false;
+    TaskParts written = values.edited;
+    // A task the user completes keeps no reminder.
+    if ((written & TaskPart::Status) && completed)
+        written |= TaskPart::Reminder;
+    if (isNew) {
+        taskId = TaskWriter::insert(MainConnection, task);
+    } else {
+        TaskWriter::update(MainConnection, taskId, task, written);
+    }
+    // The user's save is the later change: where the other side changed
+    // the same part to something else, the user's stays and is said so.
+    const TaskParts kept =
+        isNew ? TaskParts() : written & stored->differing(*m_storedBaseline) & stored->differing(task);
+    if (written)
+        forgetUndo();
+    clearForm();
+    // Only the saved task's row moves, in the order shown; it stays in
+    // view, selected, also when the filter would now leave it out.
+    m_cells->keepShown(taskId);
+    refreshTasks({taskId});
+    if (const int row = rowOfTask(taskId); row > 0) {
+        MSFlexGrid1->setRow(row);
+        MSFlexGrid1->scrollTo(MSFlexGrid1->model().index(row - 1, 1));
+    }
+    if (kept) {
+        m_undoNotice->showKept(kept);
+        placeNotice();
+    }
+    return true;
 }
 
 void frmTaskManager::btnDeleteTask_Click()
@@ -262,10 +321,7 @@ void frmTaskManager::btnDeleteTask_Click()
             m_undoable = TaskWriter::remove(MainConnection, taskIds);
             refreshTasks(taskIds);
             m_undoNotice->showDeleted(int(taskIds.size()));
-            // At the foot of the grid, over its rows.
-            const QRect grid = MSFlexGrid1->geometry();
-            m_undoNotice->move(grid.x() + (grid.width() - m_undoNotice->width()) / 2,
-                               grid.bottom() - m_undoNotice->height() - 10);
+            placeNotice();
         }
     }
     clearForm();
@@ -278,18 +334,40 @@ void frmTaskManager::undoDelete()
         return;
     const TaskRows::Snapshot snapshot = std::move(*m_undoable);
     forgetUndo();
+    QList<qint64> back;
     try {
-        TaskRows::restore(MainConnection, SyncTaskStore::forUndo(MainConnection, snapshot));
+        Transaction transaction(MainConnection);
+        const TaskRows::Snapshot restorable = SyncTaskStore::forUndo(MainConnection, snapshot);
+        // A task that a sync brought back meanwhile (changed on another
+        // device after the delete) stays as it came: put back as well, it
+        // would be there twice.
+        back = TaskRows::taken(MainConnection, restorable);
+        TaskRows::restore(MainConnection, TaskRows::without(restorable, back));
+        transaction.commit();
     } catch (const DbError &error) {
         m_context.dialogs.message(QStringLiteral("The deleted tasks could not be put back: ") + error.description());
         return;
     }
     refreshTasks(snapshot.taskIds);
     reselectShownTask();
+    if (!back.isEmpty()) {
+        m_undoNotice->showNote(back.size() == 1
+                                   ? QStringLiteral("1 task was back already from another device and stays as it is.")
+                                   : QStringLiteral("%1 tasks were back already from another device and stay as they are.")
+                                         .arg(back.size()));
+        placeNotice();
+    }
 }
 
 void frmTaskManager::forgetUndo()
 {
     m_undoable.reset();
     m_undoNotice->hide();
+}
+
+void frmTaskManager::placeNotice()
+{
+    const QRect grid = MSFlexGrid1->geometry();
+    m_undoNotice->move(grid.x() + (grid.width() - m_undoNotice->width()) / 2,
+                       grid.bottom() - m_undoNotice->height() - 10);
 }

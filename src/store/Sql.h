@@ -48,7 +48,8 @@ inline const QString taskNotesQuery = QStringLiteral("SELECT TaskId, Notes FROM 
 // One task with its start date and notes; binds the TaskId.
 inline const QString taskDetailQuery = QStringLiteral(
     "SELECT TaskMaster.DueDate, TaskMaster.StartDate, TaskMaster.Subject, CategoryMaster.Category,"
-    " StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId, TaskMaster.Notes"
+    " StatusMaster.Status, TaskMaster.Reminder, TaskMaster.TaskId, TaskMaster.Notes,"
+    " TaskMaster.CategoryId AS CategoryId, TaskMaster.StatusId AS StatusId"
     " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster"
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
     " ON StatusMaster.StatusId = TaskMaster.StatusId WHERE TaskMaster.TaskId = ?");

@@ -4,6 +4,11 @@
 #include "store/DbError.h"
 #include "store/Transaction.h"
 
+#include <algorithm>
+#include <QHash>
+#include <QSet>
+#include <optional>
+
 namespace {
 
 // Well below every SQLite build's limit on bound values.
@@ -106,6 +111,53 @@ void deleteWhereIn(Connection &connection, const QString &table, const QString &
     });
 }
 
+// The columns of TABLE that hold a value no two rows may share: a primary
+// key or a unique index of one column.
+QStringList uniqueColumns(Connection &connection, const QString &table)
+{
+    QStringList columns;
+    const ResultSet keys =
+        connection.query(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0"), {table});
+    if (keys.rowCount() == 1)
+        columns << keys.value(0, 0).toString();
+    const ResultSet indexes =
+        connection.query(QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE \"unique\" = 1"), {table});
+    for (int r = 0; r < indexes.rowCount(); ++r) {
+        const ResultSet parts =
+            connection.query(QStringLiteral("SELECT name FROM pragma_index_info(?)"), {indexes.value(r, 0)});
+        if (parts.rowCount() == 1 && !columns.contains(parts.value(0, 0).toString(), Qt::CaseInsensitive))
+            columns << parts.value(0, 0).toString();
+    }
+    return columns;
+}
+
+// The task each reminder row of SNAPSHOT belongs to.
+QHash<QString, qint64> reminderTasks(const TaskRows::Snapshot &snapshot)
+{
+    QHash<QString, qint64> tasks;
+    for (const TaskRows::Table &table : snapshot.tables) {
+        if (table.name.compare(reminderTable, Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype reminder = table.columns.indexOf(QStringLiteral("ReminderId"));
+        const qsizetype task = table.columns.indexOf(QStringLiteral("TaskId"));
+        for (const QVariantList &row : table.rows)
+            tasks.insert(row.value(reminder).toString(), row.value(task).toLongLong());
+    }
+    return tasks;
+}
+
+// The task a row of TABLE belongs to: by its TaskId, or by its reminder row.
+std::optional<qint64> taskOfRow(const TaskRows::Table &table, const QVariantList &row,
+                                const QHash<QString, qint64> &reminderTasks)
+{
+    const qsizetype task = table.columns.indexOf(QStringLiteral("TaskId"));
+    if (task >= 0)
+        return row.value(task).toLongLong();
+    const qsizetype reminder = table.columns.indexOf(QStringLiteral("ReminderId"));
+    const auto found = reminderTasks.constFind(row.value(reminder).toString());
+    return reminder >= 0 && found != reminderTasks.cend() ? std::optional<qint64>(*found) : std::nullopt;
+}
+
 } // namespace
 
 namespace TaskRows {
@@ -168,6 +220,59 @@ void restore(Connection &connection, const Snapshot &snapshot)
             connection.execute(insert, row);
     }
     transaction.commit();
+}
+
+QList<qint64> taken(Connection &connection, const Snapshot &snapshot)
+{
+    const QHash<QString, qint64> byReminder = reminderTasks(snapshot);
+    QSet<qint64> tasks;
+    for (const Table &table : snapshot.tables) {
+        for (const QString &column : uniqueColumns(connection, table.name)) {
+            const qsizetype at = table.columns.indexOf(column);
+            if (at < 0)
+                continue;
+            // The values present now, asked for in slices.
+            QSet<QString> present;
+            for (qsizetype from = 0; from < table.rows.size(); from += keysPerStatement) {
+                QVariantList values;
+                for (const QVariantList &row : table.rows.mid(from, keysPerStatement))
+                    values << row.value(at);
+                const ResultSet rs = connection.query(QStringLiteral("SELECT ") + quoted(column)
+                                                          + QStringLiteral(" FROM ") + quoted(table.name)
+                                                          + QStringLiteral(" WHERE ") + quoted(column)
+                                                          + QStringLiteral(" IN (") + marks(values.size())
+                                                          + QLatin1Char(')'),
+                                                      values);
+                for (int r = 0; r < rs.rowCount(); ++r)
+                    present.insert(rs.value(r, 0).toString());
+            }
+            for (const QVariantList &row : table.rows) {
+                if (!row.value(at).isNull() && present.contains(row.value(at).toString())) {
+                    if (const std::optional<qint64> task = taskOfRow(table, row, byReminder))
+                        tasks.insert(*task);
+                }
+            }
+        }
+    }
+    QList<qint64> list = tasks.values();
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+Snapshot without(Snapshot snapshot, const QList<qint64> &taskIds)
+{
+    if (taskIds.isEmpty())
+        return snapshot;
+    const QSet<qint64> gone(taskIds.cbegin(), taskIds.cend());
+    const QHash<QString, qint64> byReminder = reminderTasks(snapshot);
+    for (Table &table : snapshot.tables) {
+        table.rows.removeIf([&](const QVariantList &row) {
+            const std::optional<qint64> task = taskOfRow(table, row, byReminder);
+            return task && gone.contains(*task);
+        });
+    }
+    snapshot.taskIds.removeIf([&](qint64 id) { return gone.contains(id); });
+    return snapshot;
 }
 
 } // namespace TaskRows

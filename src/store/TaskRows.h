@@ -43,4 +43,11 @@ void remove(Connection &connection, const QList<qint64> &taskIds);
 // key is taken meanwhile; then nothing is written.
 void restore(Connection &connection, const Snapshot &snapshot);
 
+// The tasks of SNAPSHOT whose rows could not go back: a key or another
+// single-column unique value of theirs (a UID, an href) is held by a row in
+// the file now, as when a sync brought a deleted task back as a new one.
+QList<qint64> taken(Connection &connection, const Snapshot &snapshot);
+// SNAPSHOT less every row of TASKIDS.
+Snapshot without(Snapshot snapshot, const QList<qint64> &taskIds);
+
 } // namespace TaskRows

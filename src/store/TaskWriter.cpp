@@ -15,9 +15,7 @@ namespace {
 const QString insertTask = QStringLiteral(
     "INSERT INTO TaskMaster (Subject, DueDate, StartDate, StatusId, CategoryId, Notes, Reminder)"
     " VALUES (?, ?, ?, ?, ?, ?, ?)");
-const QString updateTask = QStringLiteral(
-    "UPDATE TaskMaster SET Subject = ?, DueDate = ?, StartDate = ?, StatusId = ?, CategoryId = ?,"
-    " Notes = ?, Reminder = ? WHERE TaskId = ?");
+const QString taskExists = QStringLiteral("SELECT 1 FROM TaskMaster WHERE TaskId = ?");
 const QString insertReminder = QStringLiteral(
     "INSERT INTO ReminderMaster (TaskId, ReminderDateTime, ReminderType) VALUES (?, ?, ?)");
 const QString latestReminderRow = QStringLiteral(
@@ -42,6 +40,34 @@ QVariantList taskValues(const TaskRecord &task)
 {
     return {task.subject, task.dueDate, task.startDate, task.statusId, task.categoryId, notesValue(task.notes),
             reminderFlag(task.reminder)};
+}
+
+// The part each column of insertTask belongs to, in its order.
+constexpr TaskPart columnParts[] = {TaskPart::Subject,  TaskPart::DueDate, TaskPart::StartDate, TaskPart::Status,
+                                    TaskPart::Category, TaskPart::Notes,   TaskPart::Reminder};
+const QString columnNames[] = {QStringLiteral("Subject"),    QStringLiteral("DueDate"),  QStringLiteral("StartDate"),
+                               QStringLiteral("StatusId"),   QStringLiteral("CategoryId"), QStringLiteral("Notes"),
+                               QStringLiteral("Reminder")};
+
+// Sets the columns of PARTS alone, so that what another program or a sync
+// wrote to the others stays. False when the task does not exist.
+bool updateParts(Connection &connection, qint64 taskId, const TaskRecord &task, TaskParts parts)
+{
+    const QVariantList all = taskValues(task);
+    QString columns;
+    QVariantList values;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!(parts & columnParts[i]))
+            continue;
+        columns += (columns.isEmpty() ? QString() : QStringLiteral(", ")) + columnNames[i] + QStringLiteral(" = ?");
+        values << all[i];
+    }
+    values << taskId;
+    if (columns.isEmpty())
+        return !connection.query(taskExists, {taskId}).isEmpty();
+    return connection.execute(QStringLiteral("UPDATE TaskMaster SET ") + columns + QStringLiteral(" WHERE TaskId = ?"),
+                              values)
+        > 0;
 }
 
 // Reminders fall on whole minutes, and never on midnight itself.
@@ -75,13 +101,15 @@ qint64 insertRow(Connection &connection, const TaskRecord &task)
     return connection.lastInsertRowId();
 }
 
-void update(Connection &connection, qint64 taskId, const TaskRecord &task)
+void update(Connection &connection, qint64 taskId, const TaskRecord &task, TaskParts parts)
 {
     Transaction transaction(connection);
-    QVariantList values = taskValues(task);
-    values << taskId;
-    if (connection.execute(updateTask, values) == 0)
+    if (!updateParts(connection, taskId, task, parts))
         throw std::runtime_error("The task no longer exists; it may have been deleted meanwhile.");
+    if (!(parts & TaskPart::Reminder)) {
+        transaction.commit();
+        return;
+    }
     if (task.reminder) {
         const ResultSet latest = connection.query(latestReminderRow, {taskId});
         if (latest.isEmpty())

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "store/TaskParts.h"
 #include "store/TaskRows.h"
 
 class Connection;
@@ -24,6 +25,21 @@ struct TaskRecord
     bool reminder = false;
     QDateTime reminderAt;
     QString reminderType;
+
+    // The parts in which OTHER differs; category and status by key.
+    TaskParts differing(const TaskRecord &other) const { return differingParts(*this, other); }
+
+    template<typename F>
+    static void eachPart(F each)
+    {
+        each(TaskPart::Subject, &TaskRecord::subject);
+        each(TaskPart::DueDate, &TaskRecord::dueDate);
+        each(TaskPart::StartDate, &TaskRecord::startDate);
+        each(TaskPart::Category, &TaskRecord::categoryId);
+        each(TaskPart::Status, &TaskRecord::statusId);
+        each(TaskPart::Notes, &TaskRecord::notes);
+        each(TaskPart::Reminder, &TaskRecord::reminder, &TaskRecord::reminderAt, &TaskRecord::reminderType);
+    }
 };
 
 // Writes tasks and their reminder rows. Each call is one transaction: it is
@@ -39,10 +55,11 @@ qint64 insert(Connection &connection, const TaskRecord &task);
 // caller's transaction to roll back. Gives the new TaskId.
 qint64 insertRow(Connection &connection, const TaskRecord &task);
 
-// Rewrites task TASKID. With a reminder, its latest reminder row is moved to
+// Rewrites PARTS of task TASKID; the others stay as stored. With the
+// reminder among them: with a reminder, its latest reminder row is moved to
 // the new time and type (or one is added when it has none); without one,
 // all its reminder rows go. Throws when the task no longer exists.
-void update(Connection &connection, qint64 taskId, const TaskRecord &task);
+void update(Connection &connection, qint64 taskId, const TaskRecord &task, TaskParts parts = allTaskParts);
 
 // Deletes the tasks and every row that belongs to them; gives what was
 // deleted, so that it can be put back.
