@@ -1,5 +1,6 @@
 // The main window's task editor: loading the clicked task, saving and deleting.
 
+#include "app/DueDateChoice.h"
 #include "app/TaskListCells.h"
 #include "app/TaskValidation.h"
 #include "app/UndoNotice.h"
@@ -87,8 +88,11 @@ void frmTaskManager::ShowSelectedTask()
     // Stored texts are shown whole, also past the editor's limits, so that a
     // save gives back what was not edited.
     txtSubject->setText(task.value(0, QStringLiteral("Subject")).toString());
-    txtDueDate->setDate(DateText::parseStoredDate(task.value(0, QStringLiteral("DueDate")).toString()));
-    txtStartDate->setDate(DateText::parseStoredDate(task.value(0, QStringLiteral("StartDate")).toString()));
+    // A task without a due date shows the box ticked; unticking it offers today.
+    const QDate today = m_context.clock.today();
+    m_dueDate->setDate(DateText::parseStoredDate(task.value(0, QStringLiteral("DueDate")).toString()), today);
+    const QDate start = DateText::parseStoredDate(task.value(0, QStringLiteral("StartDate")).toString());
+    txtStartDate->setDate(start.isValid() ? start : today);
     selectMatching(cmbCategory, task.value(0, QStringLiteral("Category")).toString());
     selectMatching(cmbStatus, task.value(0, QStringLiteral("Status")).toString());
     m_notesLimit->showWhole(task.value(0, QStringLiteral("Notes")).toString());
@@ -96,7 +100,7 @@ void frmTaskManager::ShowSelectedTask()
     chkReminder->setChecked(task.value(0, QStringLiteral("Reminder")).toString() == QLatin1String("On"));
 
     if (!chkReminder->isChecked()) {
-        txtReminderDate->setDate(m_context.clock.today());
+        txtReminderDate->setDate(today);
         cmbReminderTime->setCurrentIndex(defaultReminderTimeEntry);
     } else {
         const ResultSet latest = MainConnection.query(Sql::latestReminderQuery, {*taskId});
@@ -120,7 +124,7 @@ void frmTaskManager::ShowSelectedTask()
 EditorSnapshot frmTaskManager::editorSnapshot() const
 {
     return {txtSubject->text(),
-            txtDueDate->date(),
+            m_dueDate->date(),
             txtStartDate->date(),
             cmbCategory->currentData(),
             cmbStatus->currentData(),
@@ -170,7 +174,7 @@ bool frmTaskManager::saveTask()
     TaskEditorValues values;
     values.isNew = hidTaskId->text().trimmed().isEmpty();
     values.subject = txtSubject->text();
-    values.dueDate = txtDueDate->date();
+    values.dueDate = m_dueDate->date();
     values.startDate = txtStartDate->date();
     values.categoryIndex = cmbCategory->currentIndex();
     values.statusIndex = cmbStatus->currentIndex();
