@@ -202,6 +202,10 @@ void TestIcal::roundTrip_data()
                                  << QDateTime();
     QTest::newRow("long notes") << "Long" << QVariant(longText) << d << d << "Work" << "Not Started" << ""
                                 << QDateTime();
+    QTest::newRow("no due date") << "Someday" << QVariant("n") << QDate() << d << "Work" << "Waiting" << "Weekly"
+                                 << at(2024, 6, 3, 8, 0);
+    QTest::newRow("no dates at all") << "Whenever" << QVariant() << QDate() << QDate() << "Home" << "Not Started"
+                                     << "" << QDateTime();
     // The texts the reliability checks feed every input.
     const QStringList bad = {
         QStringLiteral("say \"hi\", \"\"twice\"\" and \""), QStringLiteral("C:\\temp\\new \\\\ \\n \\' \\\""),
@@ -376,11 +380,15 @@ void TestIcal::otherProgramsFiles_data()
     QTest::newRow("TZID with its VTIMEZONE, CRLF")
         << "tzid_vtimezone.ics" << 0 << 0
         << QStringList{"Call the New York office | 2024-03-11 00:00:00 | 2024-03-10 00:00:00 | Work | In Progress | "};
-    QTest::newRow("UTC, floating, start only, no date; LF")
+    // Without DUE no due date, also with a start; an alarm related to the
+    // end then counts from the start, and without either it is dropped. A
+    // DUE that cannot be read is skipped rather than lost.
+    QTest::newRow("UTC, floating, start only, no date, bad date; LF")
         << "utc_floating_lf.ics" << 1 << 0
         << QStringList{"UTC late evening | 2024-02-01 00:00:00 | 2024-02-01 00:00:00 | Imported | Not Started | ",
                        "Floating late evening | 2024-01-31 00:00:00 | 2024-01-31 00:00:00 | Imported | Completed | ",
-                       "Only a start | 2024-02-29 00:00:00 | 2024-02-29 00:00:00 | Imported | Not Started | "};
+                       "Only a start |  | 2024-02-29 00:00:00 | Imported | Not Started | 2024-02-28 23:30:00",
+                       "Whenever |  |  | Imported | Not Started | "};
     QTest::newRow("folded, escaped, several categories, relative trigger, unknown properties")
         << "folded_escaped.ics" << 0 << 0
         << QStringList{"Buy milk, eggs; bread and a very long list of other things that goes on past seventy-five"
@@ -441,7 +449,7 @@ void TestIcal::badFiles_data()
     QTest::newRow("a 41st month and a 27th hour")
         << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:d\r\nSUMMARY:Bad date\r\n"
                       "DUE:20234101T230000Z\r\nDTSTART:20240131T270000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
-        << "" << "\"Bad date\": no due date";
+        << "" << "\"Bad date\": unreadable due date";
     const QByteArray uid = QByteArray(10000, 'u');
     QTest::newRow("UID of 10,000 characters")
         << (QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:") + uid
@@ -747,6 +755,9 @@ void TestIcal::identityKeptByBackupAndRestore()
 void TestIcal::independentReader()
 {
     TestDatabase db;
+    // Added first, written last: after the tasks with a due date.
+    const qint64 undated = db.addTask(QStringLiteral("Someday"), QDate(), QStringLiteral("Home"),
+                                      QStringLiteral("Not Started"), QDate(2024, 3, 1));
     const qint64 done = db.addTask(QStringLiteral("Done, with; marks"), QDate(2024, 2, 29), QStringLiteral("Work"),
                                    QStringLiteral("Completed"), QDate(2024, 2, 1), QStringLiteral("Off"),
                                    QStringLiteral("line one\nline two"));
@@ -773,7 +784,7 @@ void TestIcal::independentReader()
     QVERIFY(calendar.value(QStringLiteral("prodid")).toString().contains(QStringLiteral("Dayloom")));
     QCOMPARE(calendar.value(QStringLiteral("version")).toString(), QStringLiteral("2.0"));
     const QJsonArray todos = calendar.value(QStringLiteral("todos")).toArray();
-    QCOMPARE(todos.size(), 2);
+    QCOMPARE(todos.size(), 3);
 
     const QJsonObject first = todos[0].toObject();
     const QJsonObject second = todos[1].toObject();
@@ -812,6 +823,11 @@ void TestIcal::independentReader()
     QCOMPARE(alarm.value(QStringLiteral("description")).toString(), QStringLiteral("Waiting one"));
     QCOMPARE(alarm.value(QStringLiteral("type")).toString(), QStringLiteral("Monthly"));
     QCOMPARE(alarm.value(QStringLiteral("time")).toString(), QStringLiteral("18:30"));
+
+    const QJsonObject third = todos[2].toObject();
+    QCOMPARE(third.value(QStringLiteral("uid")).toString(), TaskIdentity::ofTask(db.connection(), undated)->uid);
+    QVERIFY(third.value(QStringLiteral("due")).isNull());
+    QCOMPARE(date(third, "dtstart"), QStringLiteral("2024-03-01"));
 }
 
 int main(int argc, char *argv[])
