@@ -147,8 +147,9 @@ void TestIcalWindows::importButton_data()
 
     QTest::newRow("tasks taken")
         << fixture(QStringLiteral("utc_floating_lf.ics"))
-        << "Added 4 tasks, updated 0, skipped 1.\nSkipped \"Bad date\": unreadable due date"
-        << QStringList{"Kept", "UTC late evening", "Floating late evening", "Only a start", "Whenever"};
+        << "Added 5 tasks, updated 0, skipped 1.\nSkipped \"Bad date\": unreadable due date"
+        << QStringList{"Kept", "UTC late evening", "Floating late evening", "Two days' work", "Only a start",
+                       "Whenever"};
     QTest::newRow("cut short") << fixture(QStringLiteral("truncated.ics"))
                                << "Nothing was imported.\n\nThe file is not a whole iCalendar file (a component is"
                                   " cut short or malformed)."
@@ -203,7 +204,7 @@ void TestIcalWindows::commandLine_data()
                             << "^$";
     QTest::newRow("import with a skipped task")
         << QStringList{"--import-ics", fixture(QStringLiteral("utc_floating_lf.ics"))} << 0
-        << "^Added 4 tasks, updated 0, skipped 1\\.\n$" << "^dayloom: skipped \"Bad date\": unreadable due date\n$";
+        << "^Added 5 tasks, updated 0, skipped 1\\.\n$" << "^dayloom: skipped \"Bad date\": unreadable due date\n$";
     QTest::newRow("import a file that is not there") << QStringList{"--import-ics", "/nonexistent/x.ics"} << 1
                                                      << "^$" << "^dayloom: .*x\\.ics.* cannot be read";
     QTest::newRow("import a cut short file")
