@@ -10,10 +10,13 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <limits>
 
 namespace {
 
 const QDate today(2024, 3, 7);
+// A start in days from today that stands for none stored.
+constexpr int noStart = std::numeric_limits<int>::min();
 
 QDateTime at(int month, int day, int hour, int minute)
 {
@@ -32,6 +35,10 @@ private slots:
     void showSelectedTask();
     void fillerRowResetsEditor();
     void vanishedTaskLeavesEditor();
+    void taskWithoutDueDate_data();
+    void taskWithoutDueDate();
+    void dueDateChoiceAsksToSave_data();
+    void dueDateChoiceAsksToSave();
     void subjectLimit();
     void notesLimit_data();
     void notesLimit();
@@ -206,6 +213,89 @@ void TestEditor::vanishedTaskLeavesEditor()
     QCOMPARE(f.window.txtSubject->text(), QStringLiteral("kept"));
     QCOMPARE(f.window.hidTaskId->text(), QString::number(kept));
     QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
+void TestEditor::taskWithoutDueDate_data()
+{
+    QTest::addColumn<int>("start"); // days from today
+    QTest::addColumn<int>("reminderDay");
+    // A reminder ticked on comes on the later of today and the start.
+    QTest::newRow("started last week") << -7 << 0;
+    QTest::newRow("starts in three days") << 3 << 3;
+    // As a VTODO with neither date arrives: the start shows today.
+    QTest::newRow("no start either") << noStart << 0;
+}
+
+void TestEditor::taskWithoutDueDate()
+{
+    QFETCH(int, start);
+    QFETCH(int, reminderDay);
+    MainWindowFixture f;
+    const qint64 dated = f.db.addTask(QStringLiteral("dated"), QDate(2024, 3, 20));
+    const qint64 undated =
+        f.db.addTask(QStringLiteral("undated"), QDate(), QStringLiteral("Home"), QStringLiteral("Waiting"),
+                     start == noStart ? QDate() : today.addDays(start));
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    f.clickRow(1);
+    QCOMPARE(w.hidTaskId->text(), QString::number(dated));
+    QVERIFY(w.chkDueDate->isChecked());
+    f.clickRow(2);
+    QCOMPARE(w.hidTaskId->text(), QString::number(undated));
+    QVERIFY(!w.chkDueDate->isChecked());
+    QVERIFY(!w.txtDueDate->isEnabled());
+    QCOMPARE(w.txtDueDate->text(), QStringLiteral("None"));
+    QCOMPARE(w.txtStartDate->date(), start == noStart ? today : today.addDays(start));
+
+    w.chkReminder->click();
+    QCOMPARE(w.txtReminderDate->date(), today.addDays(reminderDay));
+    w.txtSubject->setText(QStringLiteral("still undated"));
+    w.Image1->click();
+    QVERIFY2(f.t.dialogs.messages.isEmpty(), qPrintable(f.t.dialogs.lastText()));
+    const ResultSet stored = f.db.connection().query(
+        QStringLiteral("SELECT Subject, DueDate, Reminder FROM TaskMaster WHERE TaskId = ?"), {undated});
+    QCOMPARE(stored.value(0, 0).toString(), QStringLiteral("still undated"));
+    QVERIFY(stored.isNull(0, 1));
+    QCOMPARE(stored.value(0, 2).toString(), QStringLiteral("On"));
+
+    // The box goes by the keyboard too; a new task has a due date, today.
+    f.clickRow(2);
+    w.chkDueDate->setFocus();
+    QTest::keyClick(w.chkDueDate, Qt::Key_Space);
+    QVERIFY(w.txtDueDate->isEnabled());
+    QCOMPARE(w.txtDueDate->date(), today);
+    f.t.dialogs.buttonAnswers << QStringLiteral("Discard");
+    w.btnAddTask->click();
+    QVERIFY(w.chkDueDate->isChecked());
+    QCOMPARE(w.txtDueDate->date(), today);
+}
+
+void TestEditor::dueDateChoiceAsksToSave_data()
+{
+    QTest::addColumn<bool>("undated");
+    QTest::addColumn<int>("clicks"); // on the box
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("due date taken away") << false << 1 << true;
+    QTest::newRow("taken away and given back") << false << 2 << false;
+    QTest::newRow("due date given") << true << 1 << true;
+}
+
+void TestEditor::dueDateChoiceAsksToSave()
+{
+    QFETCH(bool, undated);
+    QFETCH(int, clicks);
+    QFETCH(bool, asked);
+    MainWindowFixture f;
+    f.db.addTask(QStringLiteral("first"), QDate(2024, 3, 8));
+    f.db.addTask(QStringLiteral("second"), undated ? QDate() : QDate(2024, 3, 20));
+    QVERIFY(f.load());
+    f.clickRow(2);
+    for (int i = 0; i < clicks; ++i)
+        f.window.chkDueDate->click();
+    f.clickRow(1);
+    QCOMPARE(f.t.dialogs.questions.size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(f.t.dialogs.questions.first().text, QStringLiteral("Save changes to this task?"));
 }
 
 void TestEditor::subjectLimit()

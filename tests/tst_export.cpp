@@ -144,6 +144,11 @@ void TestExport::file_data()
     QTest::newRow("no start date") << QList<Task>{{"open", today, QDate(), {}}} << today << today
                                    << QByteArray("3/7/2024,open,,Work,Not Started,\r\n\r\n")
                                    << "1 task written to %1.";
+    // The export goes by due date: a task without one is in no range.
+    QTest::newRow("no due date, whatever the range")
+        << QList<Task>{{"undated", QDate(), today, {}}, {"dated", today, today, {}}} << QDate(1753, 1, 1)
+        << QDate(9999, 12, 31) << QByteArray("3/7/2024,dated,3/7/2024,Work,Not Started,\r\n\r\n")
+        << "1 task written to %1.";
     QTest::newRow("letters beyond any code page")
         << QList<Task>{{QString::fromUtf8("Straße – 日本語 ✓"), today, today, {}}} << today << today
         << QByteArray("3/7/2024,Straße – 日本語 ✓,3/7/2024,Work,Not Started,\r\n\r\n") << "1 task written to %1.";

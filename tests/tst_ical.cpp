@@ -3,6 +3,7 @@
 #include "ical/IcalPtr.h"
 #include "ical/IcsExport.h"
 #include "ical/IcsImport.h"
+#include "ical/VtodoFields.h"
 #include "ical/VtodoMapping.h"
 #include "platform/AppIdentity.h"
 #include "store/DatabaseBackup.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +154,8 @@ private slots:
     void otherProgramsFiles();
     void badFiles_data();
     void badFiles();
+    void patchedDates_data();
+    void patchedDates();
     void fileOverSizeCap();
     void readByVtodoAsWhole_data();
     void readByVtodoAsWhole();
@@ -202,6 +206,10 @@ void TestIcal::roundTrip_data()
                                  << QDateTime();
     QTest::newRow("long notes") << "Long" << QVariant(longText) << d << d << "Work" << "Not Started" << ""
                                 << QDateTime();
+    QTest::newRow("no due date") << "Someday" << QVariant("n") << QDate() << d << "Work" << "Waiting" << "Weekly"
+                                 << at(2024, 6, 3, 8, 0);
+    QTest::newRow("no dates at all") << "Whenever" << QVariant() << QDate() << QDate() << "Home" << "Not Started"
+                                     << "" << QDateTime();
     // The texts the reliability checks feed every input.
     const QStringList bad = {
         QStringLiteral("say \"hi\", \"\"twice\"\" and \""), QStringLiteral("C:\\temp\\new \\\\ \\n \\' \\\""),
@@ -376,11 +384,17 @@ void TestIcal::otherProgramsFiles_data()
     QTest::newRow("TZID with its VTIMEZONE, CRLF")
         << "tzid_vtimezone.ics" << 0 << 0
         << QStringList{"Call the New York office | 2024-03-11 00:00:00 | 2024-03-10 00:00:00 | Work | In Progress | "};
-    QTest::newRow("UTC, floating, start only, no date; LF")
+    // Without DUE no due date, also with a start; an alarm related to the
+    // end then counts from the start, and without either it is dropped. A
+    // DURATION gives the due date from the start. A DUE that cannot be read
+    // is skipped rather than lost.
+    QTest::newRow("UTC, floating, start only, no date, bad date; LF")
         << "utc_floating_lf.ics" << 1 << 0
         << QStringList{"UTC late evening | 2024-02-01 00:00:00 | 2024-02-01 00:00:00 | Imported | Not Started | ",
                        "Floating late evening | 2024-01-31 00:00:00 | 2024-01-31 00:00:00 | Imported | Completed | ",
-                       "Only a start | 2024-02-29 00:00:00 | 2024-02-29 00:00:00 | Imported | Not Started | "};
+                       "Only a start |  | 2024-02-29 00:00:00 | Imported | Not Started | 2024-02-28 23:30:00",
+                       "Whenever |  |  | Imported | Not Started | ",
+                       "Two days' work | 2024-03-06 00:00:00 | 2024-03-04 00:00:00 | Imported | Not Started | "};
     QTest::newRow("folded, escaped, several categories, relative trigger, unknown properties")
         << "folded_escaped.ics" << 0 << 0
         << QStringList{"Buy milk, eggs; bread and a very long list of other things that goes on past seventy-five"
@@ -441,7 +455,7 @@ void TestIcal::badFiles_data()
     QTest::newRow("a 41st month and a 27th hour")
         << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:d\r\nSUMMARY:Bad date\r\n"
                       "DUE:20234101T230000Z\r\nDTSTART:20240131T270000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
-        << "" << "\"Bad date\": no due date";
+        << "" << "\"Bad date\": unreadable due date";
     const QByteArray uid = QByteArray(10000, 'u');
     QTest::newRow("UID of 10,000 characters")
         << (QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:") + uid
@@ -475,6 +489,66 @@ void TestIcal::badFiles()
     }
     QVERIFY(fieldsOf(db.connection()) == before);
     QCOMPARE(db.count(QStringLiteral("CategoryMaster")), categories);
+}
+
+void TestIcal::patchedDates_data()
+{
+    QTest::addColumn<QByteArray>("dates"); // DTSTART, DUE, DURATION as the server has them
+    QTest::addColumn<QDate>("start");      // here
+    QTest::addColumn<QDate>("due");
+    QTest::addColumn<QStringList>("names"); // the fields that changed here
+    QTest::addColumn<QStringList>("expected");
+
+    const QDate d(2024, 3, 10);
+    const QStringList both = {QStringLiteral("DTSTART"), QStringLiteral("DUE")};
+    QTest::newRow("due taken away") << QByteArray("DTSTART;VALUE=DATE:20240301\r\nDUE;VALUE=DATE:20240310\r\n")
+                                    << QDate(2024, 3, 1) << QDate() << QStringList{"DUE"}
+                                    << QStringList{"DTSTART;VALUE=DATE:20240301"};
+    QTest::newRow("due given to a task with no dates") << QByteArray() << QDate() << d << both
+                                                       << QStringList{"DUE;VALUE=DATE:20240310"};
+    // Without DTSTART the task here started when it was due.
+    QTest::newRow("due taken away, no start there") << QByteArray("DUE;VALUE=DATE:20240310\r\n") << d << QDate()
+                                                    << QStringList{"DUE"}
+                                                    << QStringList{"DTSTART;VALUE=DATE:20240310"};
+    QTest::newRow("due moved, no start there")
+        << QByteArray("DUE;VALUE=DATE:20240310\r\n") << d << d.addDays(2) << QStringList{"DUE"}
+        << QStringList{"DTSTART;VALUE=DATE:20240310", "DUE;VALUE=DATE:20240312"};
+    // DUE and DURATION may not stand together; a new start would move the due date.
+    QTest::newRow("duration, due moved")
+        << QByteArray("DTSTART;VALUE=DATE:20240304\r\nDURATION:P2D\r\n") << QDate(2024, 3, 4) << QDate(2024, 3, 8)
+        << QStringList{"DUE"} << QStringList{"DTSTART;VALUE=DATE:20240304", "DUE;VALUE=DATE:20240308"};
+    QTest::newRow("duration, start moved")
+        << QByteArray("DTSTART;VALUE=DATE:20240304\r\nDURATION:P2D\r\n") << QDate(2024, 3, 5) << QDate(2024, 3, 6)
+        << QStringList{"DTSTART"} << QStringList{"DTSTART;VALUE=DATE:20240305", "DUE;VALUE=DATE:20240306"};
+}
+
+// What a sync sends for a change of dates here: the server's copy with
+// only those fields rewritten.
+void TestIcal::patchedDates()
+{
+    QFETCH(QByteArray, dates);
+    QFETCH(QDate, start);
+    QFETCH(QDate, due);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+
+    const QByteArray text = "BEGIN:VTODO\r\nUID:u\r\nSUMMARY:s\r\n" + dates + "END:VTODO\r\n";
+    IcalComponentPtr vtodo(icalparser_parse_string(text.constData()));
+    QVERIFY(vtodo);
+    VtodoTask task;
+    task.uid = QStringLiteral("u");
+    task.subject = QStringLiteral("s");
+    task.startDate = start;
+    task.dueDate = due;
+    VtodoMapping::WriteContext context;
+    context.stamp = QDateTime(QDate(2024, 3, 7), QTime(9, 0), Qt::UTC);
+    VtodoFields::patch(vtodo.get(), task, names, context);
+    char *patched = icalcomponent_as_ical_string_r(vtodo.get());
+    QStringList got = QString::fromUtf8(patched).split(QStringLiteral("\r\n")).filter(
+        QRegularExpression(QStringLiteral("^(DTSTART|DUE|DURATION)[;:]")));
+    icalmemory_free_buffer(patched);
+    got.sort();
+    QCOMPARE(got, expected);
 }
 
 void TestIcal::fileOverSizeCap()
@@ -747,6 +821,9 @@ void TestIcal::identityKeptByBackupAndRestore()
 void TestIcal::independentReader()
 {
     TestDatabase db;
+    // Added first, written last: after the tasks with a due date.
+    const qint64 undated = db.addTask(QStringLiteral("Someday"), QDate(), QStringLiteral("Home"),
+                                      QStringLiteral("Not Started"), QDate(2024, 3, 1));
     const qint64 done = db.addTask(QStringLiteral("Done, with; marks"), QDate(2024, 2, 29), QStringLiteral("Work"),
                                    QStringLiteral("Completed"), QDate(2024, 2, 1), QStringLiteral("Off"),
                                    QStringLiteral("line one\nline two"));
@@ -773,7 +850,7 @@ void TestIcal::independentReader()
     QVERIFY(calendar.value(QStringLiteral("prodid")).toString().contains(QStringLiteral("Dayloom")));
     QCOMPARE(calendar.value(QStringLiteral("version")).toString(), QStringLiteral("2.0"));
     const QJsonArray todos = calendar.value(QStringLiteral("todos")).toArray();
-    QCOMPARE(todos.size(), 2);
+    QCOMPARE(todos.size(), 3);
 
     const QJsonObject first = todos[0].toObject();
     const QJsonObject second = todos[1].toObject();
@@ -812,6 +889,11 @@ void TestIcal::independentReader()
     QCOMPARE(alarm.value(QStringLiteral("description")).toString(), QStringLiteral("Waiting one"));
     QCOMPARE(alarm.value(QStringLiteral("type")).toString(), QStringLiteral("Monthly"));
     QCOMPARE(alarm.value(QStringLiteral("time")).toString(), QStringLiteral("18:30"));
+
+    const QJsonObject third = todos[2].toObject();
+    QCOMPARE(third.value(QStringLiteral("uid")).toString(), TaskIdentity::ofTask(db.connection(), undated)->uid);
+    QVERIFY(third.value(QStringLiteral("due")).isNull());
+    QCOMPARE(date(third, "dtstart"), QStringLiteral("2024-03-01"));
 }
 
 int main(int argc, char *argv[])

@@ -147,8 +147,9 @@ void TestIcalWindows::importButton_data()
 
     QTest::newRow("tasks taken")
         << fixture(QStringLiteral("utc_floating_lf.ics"))
-        << "Added 3 tasks, updated 0, skipped 1.\nSkipped \"Whenever\": no due date"
-        << QStringList{"Kept", "UTC late evening", "Floating late evening", "Only a start"};
+        << "Added 5 tasks, updated 0, skipped 1.\nSkipped \"Bad date\": unreadable due date"
+        << QStringList{"Kept", "UTC late evening", "Floating late evening", "Two days' work", "Only a start",
+                       "Whenever"};
     QTest::newRow("cut short") << fixture(QStringLiteral("truncated.ics"))
                                << "Nothing was imported.\n\nThe file is not a whole iCalendar file (a component is"
                                   " cut short or malformed)."
@@ -191,7 +192,8 @@ void TestIcalWindows::commandLine_data()
     QTest::addColumn<QString>("err");  // a pattern for standard error
 
     const QString tz = fixture(QStringLiteral("tzid_vtimezone.ics"));
-    QTest::newRow("export all") << QStringList{"--export-ics", "OUT"} << 0 << "^Exported 2 tasks to .*OUT\\.\n$"
+    // A task without a due date is in every export but none of a range.
+    QTest::newRow("export all") << QStringList{"--export-ics", "OUT"} << 0 << "^Exported 3 tasks to .*OUT\\.\n$"
                                 << "^$";
     QTest::newRow("export a range") << QStringList{"--export-ics", "OUT", "--from", "2024-01-01", "--to",
                                                    "2024-01-31"}
@@ -202,7 +204,7 @@ void TestIcalWindows::commandLine_data()
                             << "^$";
     QTest::newRow("import with a skipped task")
         << QStringList{"--import-ics", fixture(QStringLiteral("utc_floating_lf.ics"))} << 0
-        << "^Added 3 tasks, updated 0, skipped 1\\.\n$" << "^dayloom: skipped \"Whenever\": no due date\n$";
+        << "^Added 5 tasks, updated 0, skipped 1\\.\n$" << "^dayloom: skipped \"Bad date\": unreadable due date\n$";
     QTest::newRow("import a file that is not there") << QStringList{"--import-ics", "/nonexistent/x.ics"} << 1
                                                      << "^$" << "^dayloom: .*x\\.ics.* cannot be read";
     QTest::newRow("import a cut short file")
@@ -230,7 +232,8 @@ void TestIcalWindows::commandLine()
         connection.execute(QStringLiteral("INSERT INTO TaskMaster (Subject, StartDate, DueDate, CategoryId, StatusId,"
                                           " Reminder) VALUES ('January', '2024-01-05 00:00:00',"
                                           " '2024-01-05 00:00:00', 1, 1, 'Off'), ('June', '2024-06-05 00:00:00',"
-                                          " '2024-06-05 00:00:00', 1, 1, 'Off')"));
+                                          " '2024-06-05 00:00:00', 1, 1, 'Off'), ('Someday', '2024-01-05 00:00:00',"
+                                          " NULL, 1, 1, 'Off')"));
     }
     const QString output = program.home.filePath(QStringLiteral("OUT"));
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), output);

@@ -191,7 +191,7 @@ void TestKeyboard::tabFollowsTheEditorsOrder()
     QTRY_VERIFY(w.txtSubject->hasFocus());
     QList<QWidget *> visited = {w.txtSubject};
     // A date box takes Tab from one part of the date to the next first.
-    for (int presses = 0; presses < 60 && visited.size() < 15; ++presses) {
+    for (int presses = 0; presses < 60 && visited.size() < 16; ++presses) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *now = QApplication::focusWidget();
         while (now && !byName(w, QString()) && now->parentWidget() != &w)
@@ -199,10 +199,10 @@ void TestKeyboard::tabFollowsTheEditorsOrder()
         if (now && now != visited.last())
             visited << now;
     }
-    const QList<QWidget *> expected = {w.txtSubject,      w.txtDueDate,      w.txtStartDate,   w.cmbCategory,
-                                       w.cmbStatus,       w.txtNotes,        w.chkReminder,    w.txtReminderDate,
-                                       w.cmbReminderTime, w.cmbReminderType, w.btnAddTask,     w.btnDeleteTask,
-                                       w.Image1,          w.btnAddCategory,  w.btnHelp};
+    const QList<QWidget *> expected = {w.txtSubject,      w.chkDueDate,      w.txtDueDate,      w.txtStartDate,
+                                       w.cmbCategory,     w.cmbStatus,       w.txtNotes,        w.chkReminder,
+                                       w.txtReminderDate, w.cmbReminderTime, w.cmbReminderType, w.btnAddTask,
+                                       w.btnDeleteTask,   w.Image1,          w.btnAddCategory,  w.btnHelp};
     QStringList names;
     for (QWidget *widget : std::as_const(visited))
         names << widget->metaObject()->className();
@@ -242,7 +242,8 @@ void TestKeyboard::focusShownAroundBoxes()
     frmTaskManager &w = f.window;
     w.chkReminder->setChecked(true);
     for (QWidget *box : std::initializer_list<QWidget *>{w.cmbCategory, w.cmbStatus, w.cmbReminderTime,
-                                                         w.cmbReminderType, w.txtDueDate, w.chkReminder}) {
+                                                         w.cmbReminderType, w.chkDueDate, w.txtDueDate,
+                                                         w.chkReminder}) {
         box->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(box->hasFocus());
         QCOMPARE(w.focusMarker()->marked(), box);

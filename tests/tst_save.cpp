@@ -12,12 +12,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <limits>
 #include <optional>
 #include <sqlite3.h>
 
 namespace {
 
 const QDate today(2024, 3, 7);
+// A due date in days from today that stands for "no due date".
+constexpr int noDue = std::numeric_limits<int>::min();
 
 void select(QComboBox *combo, const QString &text)
 {
@@ -263,6 +266,19 @@ void TestSave::validation_data()
     QTest::newRow("existing task, reminder after due") << true << "s" << -10 << 5 << work << open << true << 6
                                                        << nine << false << "Due date can't be less than reminder date"
                                                        << "txtReminderDate";
+    // Without a due date nothing is compared with it; the other checks stay.
+    QTest::newRow("no due date, starts next week") << false << "s" << 7 << noDue << work << open << false << 0
+                                                   << nine << false << "" << "";
+    QTest::newRow("no due date, reminder next month") << false << "s" << 0 << noDue << work << open << true << 30
+                                                      << nine << false << "" << "";
+    QTest::newRow("no due date, reminder before start") << false << "s" << 2 << noDue << work << open << true << 1
+                                                        << nine << false
+                                                        << "Reminder date can't be less than start date"
+                                                        << "txtReminderDate";
+    QTest::newRow("no due date, new task starts yesterday") << false << "s" << -1 << noDue << work << open << false
+                                                            << 0 << nine << false
+                                                            << "Start date can't be less than current date"
+                                                            << "txtStartDate";
 }
 
 void TestSave::validation()
@@ -291,7 +307,10 @@ void TestSave::validation()
     const QString key = w.hidTaskId->text();
     w.txtSubject->setText(subject);
     w.txtStartDate->setDate(today.addDays(start));
-    w.txtDueDate->setDate(today.addDays(due));
+    if (due == noDue)
+        w.chkDueDate->setChecked(false);
+    else
+        w.txtDueDate->setDate(today.addDays(due));
     select(w.cmbCategory, category);
     select(w.cmbStatus, status);
     if (reminder) {
@@ -307,6 +326,9 @@ void TestSave::validation()
         QVERIFY2(f.t.dialogs.messages.isEmpty(), qPrintable(f.t.dialogs.lastText()));
         QVERIFY(contents(f.db.connection()) != before);
         QCOMPARE(w.hidTaskId->text(), QString());
+        const ResultSet saved = f.db.connection().query(
+            QStringLiteral("SELECT DueDate FROM TaskMaster WHERE TaskId = ?"), {lastTaskId(f.db.connection())});
+        QCOMPARE(saved.isNull(0, 0), due == noDue);
         return;
     }
     QCOMPARE(f.t.dialogs.messages.size(), 1);

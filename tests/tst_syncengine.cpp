@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,8 @@ private slots:
     void firstSyncMeetsTasksByUid();
     void changeCarriedOver_data();
     void changeCarriedOver();
+    void taskWithoutDueDate_data();
+    void taskWithoutDueDate();
     void changedMeanwhileFetchedMergedSentAgain();
     void offlineChangesWaitAndGoOnce();
     void faultsSaidNothingLost_data();
@@ -450,6 +453,79 @@ void TestSyncEngine::changeCarriedOver()
     QVERIFY(syncOk(db, account, &report));
     QCOMPARE(report.sent + report.received + report.merged + report.deletedHere + report.deletedThere, 0);
     QCOMPARE(localSubjects(db), subjects);
+}
+
+void TestSyncEngine::taskWithoutDueDate_data()
+{
+    addServerRows();
+}
+
+// Most phone apps make tasks without DUE: such a task arrives without a due
+// date, goes back without one, and its due date comes and goes as either
+// side gives or takes it; each sync leaves nothing for the next.
+void TestSyncEngine::taskWithoutDueDate()
+{
+    QFETCH(QString, serverName);
+    const Server account = server(serverName);
+    TestDatabase db;
+    Connection &c = db.connection();
+    const QUrl list = useNewList(db, account);
+    QVERIFY(list.isValid());
+    SecondDevice phone(list, account.user, account.password);
+    QString href;
+    QVERIFY2(phone.create(QStringLiteral("phone-someday"), QStringLiteral("Someday"), &href),
+             qPrintable(phone.error()));
+    const auto phoneLines = [&phone](const QString &href, const QString &pattern) {
+        return phone.show(href).split(QRegularExpression(QStringLiteral("\r?\n"))).filter(QRegularExpression(pattern));
+    };
+    const QString due = QStringLiteral("^DUE[;:]");
+    const auto syncedOnce = [&](int received) {
+        SyncReport report;
+        if (!syncOk(db, account, &report) || report.received != received || report.skipped != 0)
+            return false;
+        return syncOk(db, account, &report)
+            && report.sent + report.received + report.merged + report.deletedHere + report.deletedThere == 0;
+    };
+    const auto storedDue = [&c](qint64 id) {
+        return c.query(QStringLiteral("SELECT DueDate FROM TaskMaster WHERE TaskId = ?"), {id}).value(0, 0);
+    };
+
+    QVERIFY(syncedOnce(1));
+    const std::optional<VtodoTask> arrived = localTask(db, QStringLiteral("Someday"));
+    QVERIFY(arrived);
+    const qint64 id = arrived->taskId;
+    QVERIFY(storedDue(id).isNull());
+
+    c.execute(QStringLiteral("UPDATE TaskMaster SET Subject = 'Someday soon' WHERE TaskId = ?"), {id});
+    QVERIFY(syncedOnce(0));
+    QCOMPARE(phoneLines(href, QStringLiteral("^SUMMARY")), QStringList{QStringLiteral("SUMMARY:Someday soon")});
+    QCOMPARE(phoneLines(href, due), QStringList());
+
+    c.execute(QStringLiteral("UPDATE TaskMaster SET DueDate = '2024-03-20 00:00:00' WHERE TaskId = ?"), {id});
+    QVERIFY(syncedOnce(0));
+    QCOMPARE(phoneLines(href, due), QStringList{QStringLiteral("DUE;VALUE=DATE:20240320")});
+
+    c.execute(QStringLiteral("UPDATE TaskMaster SET DueDate = NULL WHERE TaskId = ?"), {id});
+    QVERIFY(syncedOnce(0));
+    QCOMPARE(phoneLines(href, due), QStringList());
+
+    QVERIFY2(phone.set(href, QStringLiteral("DUE"), QStringLiteral("20240322")), qPrintable(phone.error()));
+    QVERIFY(syncedOnce(1));
+    QCOMPARE(storedDue(id).toString(), QStringLiteral("2024-03-22 00:00:00"));
+    QVERIFY(phone.set(href, QStringLiteral("DUE"), QString()));
+    QVERIFY(syncedOnce(1));
+    QVERIFY(storedDue(id).isNull());
+
+    // A phone's task with DUE alone starts here when it is due; when its due
+    // date goes here, that start is what the phone gets, in the same sync.
+    QString bill;
+    QVERIFY(phone.create(QStringLiteral("phone-bill"), QStringLiteral("Pay bill"), &bill));
+    QVERIFY(phone.set(bill, QStringLiteral("DUE"), QStringLiteral("20240315")));
+    QVERIFY(syncedOnce(1));
+    c.execute(QStringLiteral("UPDATE TaskMaster SET DueDate = NULL WHERE Subject = 'Pay bill'"));
+    QVERIFY(syncedOnce(0));
+    QCOMPARE(phoneLines(bill, due), QStringList());
+    QCOMPARE(phoneLines(bill, QStringLiteral("^DTSTART")), QStringList{QStringLiteral("DTSTART;VALUE=DATE:20240315")});
 }
 
 // A task changed on the server between the listing and the send: the send

@@ -233,16 +233,19 @@ void TestTaskList::textSortsFollowTheLocale_data()
     QTest::addColumn<int>("clicks");
     QTest::addColumn<QStringList>("expected");
     // Added in this order: equal texts keep it, whichever way the sort goes.
+    // "yak" has no due date: after the dated tasks both ways.
+    QTest::newRow("as listed") << 0 << 0
+                               << QStringList{"Apple", "apple", "banana", "Émile", "zebra", "Emile", "yak"};
     QTest::newRow("subject ascending") << 1 << 1
-                                       << QStringList{"Apple", "apple", "banana", "Emile", "Émile", "zebra"};
+                                       << QStringList{"Apple", "apple", "banana", "Emile", "Émile", "yak", "zebra"};
     QTest::newRow("subject descending") << 1 << 2
-                                        << QStringList{"zebra", "Émile", "Emile", "banana", "Apple", "apple"};
+                                        << QStringList{"zebra", "yak", "Émile", "Emile", "banana", "Apple", "apple"};
     QTest::newRow("category ascending, ties by key")
-        << 2 << 1 << QStringList{"banana", "Apple", "Emile", "apple", "Émile", "zebra"};
+        << 2 << 1 << QStringList{"banana", "Apple", "Emile", "apple", "yak", "Émile", "zebra"};
     QTest::newRow("due date ascending, ties by key")
-        << 0 << 1 << QStringList{"Apple", "apple", "banana", "Émile", "zebra", "Emile"};
+        << 0 << 1 << QStringList{"Apple", "apple", "banana", "Émile", "zebra", "Emile", "yak"};
     QTest::newRow("due date descending, ties by key")
-        << 0 << 2 << QStringList{"Emile", "Apple", "apple", "banana", "Émile", "zebra"};
+        << 0 << 2 << QStringList{"Emile", "Apple", "apple", "banana", "Émile", "zebra", "yak"};
 }
 
 void TestTaskList::textSortsFollowTheLocale()
@@ -258,6 +261,7 @@ void TestTaskList::textSortsFollowTheLocale()
     f.db.addTask(QStringLiteral("Émile"), today, QStringLiteral("Work"));
     f.db.addTask(QStringLiteral("zebra"), today, QStringLiteral("Work"));
     f.db.addTask(QStringLiteral("Emile"), today.addDays(1), QStringLiteral("Errands"));
+    f.db.addTask(QStringLiteral("yak"), QDate(), QStringLiteral("Home"));
     QVERIFY(f.load());
     for (int i = 0; i < clicks; ++i)
         clickHeader(f.grid(), column);
@@ -316,7 +320,8 @@ void TestTaskList::changeInPlaceEqualsFullReload_data()
         {"due date descending", ListView{QString(), 0, 2, true}},
         {"category descending, filtered by a category", ListView{QStringLiteral("home"), 2, 2, true}},
     };
-    for (const char *change : {"add", "add unmatched", "edit subject", "complete", "reopen", "delete one",
+    for (const char *change : {"add", "add unmatched", "edit subject", "due date taken away", "complete",
+                               "reopen", "delete one",
                                "delete block", "undo delete", "reminder dismissed", "rename category",
                                "rename large category"}) {
         for (const auto &[name, view] : views) {
@@ -361,6 +366,10 @@ void TestTaskList::changeInPlaceEqualsFullReload()
     } else if (change == QLatin1String("edit subject")) {
         editRow(3);
         w.txtSubject->setText(QStringLiteral("task 00 renamed"));
+        save();
+    } else if (change == QLatin1String("due date taken away")) {
+        editRow(3);
+        w.chkDueDate->click();
         save();
     } else if (change == QLatin1String("complete") || change == QLatin1String("reopen")) {
         const bool complete = change == QLatin1String("complete");

@@ -11,7 +11,7 @@
 struct EditorSnapshot
 {
     QString subject;
-    QDate dueDate;
+    QDate dueDate; // null: the "no due date" choice
     QDate startDate;
     // Keys, not list positions: a category list read afresh keeps them.
     QVariant category;

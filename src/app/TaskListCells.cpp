@@ -275,6 +275,14 @@ bool TaskListCells::before(int a, int b)
 {
     const Entry &x = m_entries[size_t(a)];
     const Entry &y = m_entries[size_t(b)];
+    // Tasks without a due date come after the dated ones, whichever way the
+    // dates go, as the list query gives them.
+    if (m_sortColumn == dueColumn) {
+        const bool xUndated = source(x).isNull(x.row, dueColumn);
+        const bool yUndated = source(y).isNull(y.row, dueColumn);
+        if (xUndated != yUndated)
+            return yUndated;
+    }
     int order = 0;
     if (isTextColumn(m_sortColumn))
         order = sortKey(a).compare(sortKey(b));

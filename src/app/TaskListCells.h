@@ -35,12 +35,14 @@ public:
 
     TaskListCells(const QStringList &headers, const QDate &today);
 
-    // Every task of TASKS, which come by due date, then key; overdue before TODAY.
+    // Every task of TASKS, which come by due date (none last), then key;
+    // overdue before TODAY.
     void reset(const ResultSet &tasks, const QDate &today);
 
     // The shown order: by COLUMN of the grid, then by key. Text columns
     // follow the user's locale without regard to case; the others compare
-    // as SQLite does.
+    // as SQLite does, except that tasks without a due date come last both
+    // ways in a due-date sort.
     void setSort(int column, bool ascending);
     int sortColumn() const { return m_sortColumn; }
     bool sortAscending() const { return m_ascending; }

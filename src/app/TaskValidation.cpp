@@ -12,7 +12,9 @@ std::optional<Failure> firstFailure(const TaskEditorValues &v, const QDate &toda
         return Failure{QStringLiteral("Enter your subject"), Field::Subject};
     if (v.isNew && v.startDate < today)
         return Failure{QStringLiteral("Start date can't be less than current date"), Field::StartDate};
-    if (edited(TaskPart::StartDate | TaskPart::DueDate) && v.startDate > v.dueDate)
+    // Without a due date there is nothing to be late for.
+    const bool due = v.dueDate.isValid();
+    if (edited(TaskPart::StartDate | TaskPart::DueDate) && due && v.startDate > v.dueDate)
         return Failure{QStringLiteral("Due date can't be less than start date"), Field::DueDate};
     if (edited(TaskPart::Category) && v.categoryIndex <= 0)
         return Failure{QStringLiteral("Enter category"), Field::Category};
@@ -21,7 +23,7 @@ std::optional<Failure> firstFailure(const TaskEditorValues &v, const QDate &toda
     if (!v.reminderChecked || !edited(TaskPart::Reminder))
         return std::nullopt;
     // The reminder is checked even for a completed task, which then gets none.
-    if (v.reminderDateEdited && v.reminderDate > v.dueDate)
+    if (v.reminderDateEdited && due && v.reminderDate > v.dueDate)
         return Failure{QStringLiteral("Due date can't be less than reminder date"), Field::ReminderDate};
     if (v.reminderDateEdited && v.reminderDate < v.startDate)
         return Failure{QStringLiteral("Reminder date can't be less than start date"), Field::ReminderDate};

@@ -11,7 +11,7 @@ struct TaskEditorValues
 {
     bool isNew = true;
     QString subject;
-    QDate dueDate;
+    QDate dueDate; // null: none, and nothing is compared with it
     QDate startDate;
     int categoryIndex = 0;
     int statusIndex = 0;

@@ -2,6 +2,7 @@
 
 #include "app/DatabaseRecovery.h"
 #include "app/DateLabel.h"
+#include "app/DueDateChoice.h"
 #include "app/Module1.h"
 #include "app/TaskListCells.h"
 #include "app/UndoNotice.h"
@@ -166,8 +167,8 @@ frmTaskManager::frmTaskManager(AppContext &context, QWidget *parent)
             m_basePlaces.insert(child, child->geometry());
     }
     // Their own look shows the focus too faintly on this window's blue.
-    m_focusMarker = new FocusMarker({cmbCategory, cmbStatus, cmbReminderTime, cmbReminderType, txtDueDate,
-                                     txtStartDate, txtReminderDate, chkReminder, chkShowCompleted},
+    m_focusMarker = new FocusMarker({cmbCategory, cmbStatus, cmbReminderTime, cmbReminderType, chkDueDate,
+                                     txtDueDate, txtStartDate, txtReminderDate, chkReminder, chkShowCompleted},
                                     this);
     connect(&m_mod1, &mod1::restoreRequested, this, [this] { guarded([this] { SysTrayMouseEventHandler(); }); });
     connect(&m_mod1, &mod1::exitRequested, this, [this] { guarded([this] { exitFromTray(); }); });
@@ -241,7 +242,14 @@ void frmTaskManager::buildControls()
     });
 
     txtSubject = placed(new QLineEdit(this), 67, 320, 420, 21);
-    txtDueDate = placed(new QDateEdit(this), 67, 345, 97, 22);
+    // Whether the task has a due date: a box before the date, which it
+    // disables, with the dates' left edge.
+    chkDueDate = placed(new QCheckBox(this), 67, 345, 18, 22);
+    chkDueDate->setObjectName(QStringLiteral("chkDueDate"));
+    chkDueDate->setChecked(true);
+    chkDueDate->setToolTip(QStringLiteral("Untick for a task without a due date"));
+    chkDueDate->setAccessibleName(QStringLiteral("Has a due date"));
+    txtDueDate = placed(new QDateEdit(this), 86, 345, 97, 22);
     txtStartDate = placed(new QDateEdit(this), 67, 370, 97, 22);
     // Wide enough for "Select Category"; the row is free up to the notes.
     cmbCategory = placed(new QComboBox(this), 67, 395, 124, 22);
@@ -250,7 +258,7 @@ void frmTaskManager::buildControls()
     // Inside the rounded panel, which starts at x 8.
     constexpr int captionLeft = 12;
     caption(QStringLiteral("Subject"), txtSubject, captionLeft);
-    caption(QStringLiteral("Due Date"), txtDueDate, captionLeft);
+    caption(QStringLiteral("Due Date"), chkDueDate, captionLeft);
     caption(QStringLiteral("Start Date"), txtStartDate, captionLeft);
     caption(QStringLiteral("Category"), cmbCategory, captionLeft);
     caption(QStringLiteral("Status"), cmbStatus, captionLeft);
@@ -278,6 +286,7 @@ void frmTaskManager::buildControls()
     notesCounter->placeRightAt(244, 368);
     for (QDateEdit *picker : {txtDueDate, txtStartDate, txtReminderDate})
         DatePicker::setUp(picker);
+    m_dueDate = new DueDateChoice(txtDueDate, chkDueDate);
     for (QWidget *reminderControl : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})
         reminderControl->setEnabled(false);
 
@@ -674,10 +683,10 @@ void frmTaskManager::setUpKeyboard()
     btnHelp->setToolTip(QStringLiteral("Help (F1)"));
 
     // Tab goes through the window as it reads.
-    const QList<QWidget *> order = {txtFilter,     chkShowCompleted, MSFlexGrid1,     txtSubject,   txtDueDate,
-                                    txtStartDate,  cmbCategory,      cmbStatus,       txtNotes,     chkReminder,
-                                    txtReminderDate, cmbReminderTime, cmbReminderType, btnAddTask,   btnDeleteTask,
-                                    Image1,        btnAddCategory,   btnHelp};
+    const QList<QWidget *> order = {txtFilter,       chkShowCompleted, MSFlexGrid1,     txtSubject,  chkDueDate,
+                                    txtDueDate,      txtStartDate,     cmbCategory,     cmbStatus,   txtNotes,
+                                    chkReminder,     txtReminderDate,  cmbReminderTime, cmbReminderType,
+                                    btnAddTask,      btnDeleteTask,    Image1,          btnAddCategory, btnHelp};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     txtNotes->setTabChangesFocus(true);
@@ -718,7 +727,7 @@ void frmTaskManager::clearForm()
 {
     const QDate today = m_context.clock.today();
     txtSubject->clear();
-    txtDueDate->setDate(today);
+    m_dueDate->setDate(today, today);
     txtStartDate->setDate(today);
     cmbCategory->setCurrentIndex(0);
     cmbStatus->setCurrentIndex(0);
@@ -739,7 +748,9 @@ void frmTaskManager::chkReminder_Click()
     for (QWidget *control : std::initializer_list<QWidget *>{txtReminderDate, cmbReminderTime, cmbReminderType})
         control->setEnabled(on);
     if (on) {
-        txtReminderDate->setDate(txtDueDate->date());
+        // Without a due date: today, or the start when that is later.
+        const QDate due = m_dueDate->date();
+        txtReminderDate->setDate(due.isValid() ? due : std::max(m_context.clock.today(), txtStartDate->date()));
         cmbReminderType->setCurrentIndex(cmbReminderType->findText(QStringLiteral("Daily")));
     } else {
         cmbReminderType->setCurrentIndex(0);

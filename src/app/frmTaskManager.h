@@ -24,6 +24,7 @@
 #include <memory>
 
 class DbError;
+class DueDateChoice;
 class FlexGrid;
 class FocusMarker;
 class PictureButton;
@@ -116,6 +117,7 @@ public:
     QLabel *lblNoMatch;
     FlexGrid *MSFlexGrid1;
     QLineEdit *txtSubject;
+    QCheckBox *chkDueDate; // unticked: the task has no due date
     QDateEdit *txtDueDate;
     QDateEdit *txtStartDate;
     QComboBox *cmbCategory;
@@ -265,6 +267,7 @@ private:
     std::optional<TaskRows::Snapshot> m_undoable;
     UndoNotice *m_undoNotice = nullptr;
     TextLengthLimit *m_notesLimit = nullptr;
+    DueDateChoice *m_dueDate = nullptr;
     std::shared_ptr<TaskListCells> m_cells;
     FocusMarker *m_focusMarker = nullptr;
     // Where each control sits at the window's least size.

@@ -1,5 +1,6 @@
 // The main window's task editor: loading the clicked task, saving and deleting.
 
+#include "app/DueDateChoice.h"
 #include "app/TaskListCells.h"
 #include "app/TaskValidation.h"
 #include "app/UndoNotice.h"
@@ -98,10 +99,12 @@ void frmTaskManager::showStored(const TaskDetail &task, TaskParts parts)
     // save gives back what was not edited.
     if (parts & TaskPart::Subject)
         txtSubject->setText(task.subject);
+    const QDate today = m_context.clock.today();
+    // A task without a due date shows the box unticked; ticking it offers today.
     if (parts & TaskPart::DueDate)
-        txtDueDate->setDate(task.dueDate);
+        m_dueDate->setDate(task.dueDate, today);
     if (parts & TaskPart::StartDate)
-        txtStartDate->setDate(task.startDate);
+        txtStartDate->setDate(task.startDate.isValid() ? task.startDate : today);
     if (parts & TaskPart::Category)
         selectMatching(cmbCategory, task.category);
     if (parts & TaskPart::Status)
@@ -113,7 +116,7 @@ void frmTaskManager::showStored(const TaskDetail &task, TaskParts parts)
     // Checking the box copies the due date shown into the reminder date.
     chkReminder->setChecked(task.reminder);
     if (!task.reminder) {
-        txtReminderDate->setDate(m_context.clock.today());
+        txtReminderDate->setDate(today);
         cmbReminderTime->setCurrentIndex(defaultReminderTimeEntry);
     } else if (task.reminderAt.isValid() || !task.reminderType.isEmpty()) {
         // A reminder without a time keeps the date and time shown; one at
@@ -143,7 +146,7 @@ void frmTaskManager::takeStoredChanges(const TaskDetail &stored)
 EditorSnapshot frmTaskManager::editorSnapshot() const
 {
     return {txtSubject->text(),
-            txtDueDate->date(),
+            m_dueDate->date(),
             txtStartDate->date(),
             cmbCategory->currentData(),
             cmbStatus->currentData(),
@@ -224,7 +227,7 @@ bool frmTaskManager::writeEditor()
     TaskEditorValues values;
     values.isNew = isNew;
     values.subject = txtSubject->text();
-    values.dueDate = txtDueDate->date();
+    values.dueDate = m_dueDate->date();
     values.startDate = txtStartDate->date();
     values.categoryIndex = cmbCategory->currentIndex();
     values.statusIndex = cmbStatus->currentIndex();

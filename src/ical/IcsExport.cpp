@@ -77,29 +77,36 @@ QDate date(const ResultSet &rows, int row, int column)
 
 struct Placed
 {
-    std::string_view dueText; // as stored
+    std::string_view dueText; // as stored; empty for a task without a due date
     qint64 taskId;
     int row;
-    QDate due;
+    QDate due; // null: none
 };
 
 // The rows that become tasks, by due date, then key, as ORDER BY
-// t.DueDate, t.TaskId gives them (a due date is text, compared byte by
-// byte); rows whose due date is no date are left out, having nothing to be
-// placed on. Sorted here: SQLite's sorter would copy every row, notes and all.
+// t.DueDate IS NULL, t.DueDate, t.TaskId gives them (a due date is text,
+// compared byte by byte; tasks without one come last); rows whose due date
+// is stored but no date are left out. Sorted here: SQLite's sorter would
+// copy every row, notes and all.
 std::vector<Placed> placedRows(const ResultSet &rows)
 {
     std::vector<Placed> placed;
     placed.reserve(size_t(rows.rowCount()));
     for (int r = 0; r < rows.rowCount(); ++r) {
+        const qint64 taskId = rows.value(r, TaskId).toLongLong();
+        if (rows.isNull(r, DueDate)) {
+            placed.push_back({std::string_view(), taskId, r, QDate()});
+            continue;
+        }
         const QDate due = date(rows, r, DueDate);
         if (!due.isValid())
             continue;
         const QByteArrayView text = rows.utf8(r, DueDate);
-        const qint64 taskId = rows.value(r, TaskId).toLongLong();
         placed.push_back({std::string_view(text.data(), size_t(text.size())), taskId, r, due});
     }
     std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        if (a.due.isValid() != b.due.isValid())
+            return a.due.isValid();
         const int byDue = a.dueText.compare(b.dueText);
         return byDue != 0 ? byDue < 0 : a.taskId < b.taskId;
     });

@@ -206,6 +206,15 @@ VtodoTask take(VtodoTask target, const VtodoTask &source, const QStringList &nam
 void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names,
            const VtodoMapping::WriteContext &context)
 {
+    const bool datesChange = names.contains(dtstart) || names.contains(due);
+    // A due date given as a DURATION from DTSTART becomes a DUE of its own
+    // before either date moves: the two may not stand together, and a new
+    // start would drag the due date along.
+    if (datesChange && icalcomponent_get_first_property(vtodo, ICAL_DURATION_PROPERTY)) {
+        removeAll(vtodo, ICAL_DURATION_PROPERTY);
+        if (!names.contains(due) && !icalcomponent_get_first_property(vtodo, ICAL_DUE_PROPERTY))
+            write("Due Date", vtodo, task, context);
+    }
     for (const QString &name : names) {
         if (name == summary) {
             removeAll(vtodo, ICAL_SUMMARY_PROPERTY);
@@ -231,6 +240,11 @@ void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names
             patchAlarm(vtodo, task, context);
         }
     }
+    // Without DTSTART the task here starts when it was due; once the due
+    // date moves or goes, its start is said outright.
+    if (names.contains(due) && !icalcomponent_get_first_property(vtodo, ICAL_DTSTART_PROPERTY)
+        && task.startDate.isValid() && task.startDate != task.dueDate)
+        write("Start Date", vtodo, task, context);
     removeAll(vtodo, ICAL_DTSTAMP_PROPERTY);
     removeAll(vtodo, ICAL_LASTMODIFIED_PROPERTY);
     write("(last change)", vtodo, task, context);

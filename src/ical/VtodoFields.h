@@ -17,7 +17,8 @@ namespace VtodoFields {
 const QStringList &names();
 
 // The fields as text to compare: equal text means the same value here
-// (a category compared ignoring case, a missing start date as the due date).
+// (a category compared ignoring case, a missing start date as the due date,
+// a missing due date as an empty text, so that losing it is a change).
 QMap<QString, QString> of(const VtodoTask &task);
 
 // TARGET with the fields NAMES taken from SOURCE.

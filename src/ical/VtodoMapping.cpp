@@ -299,28 +299,33 @@ std::optional<QString> readNotes(icalcomponent *vtodo, VtodoTask &task, const Re
 
 void writeDue(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
 {
-    icalcomponent_add_property(vtodo, icalproperty_new_due(icalDate(task.dueDate)));
+    if (task.dueDate.isValid())
+        icalcomponent_add_property(vtodo, icalproperty_new_due(icalDate(task.dueDate)));
 }
 void writeStart(icalcomponent *vtodo, const VtodoTask &task, const WriteContext &)
 {
     if (task.startDate.isValid())
         icalcomponent_add_property(vtodo, icalproperty_new_dtstart(icalDate(task.startDate)));
 }
-// DTSTART first: a VTODO without DUE is due on its start date.
 std::optional<QString> readStart(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
     if (icalcomponent_get_first_property(vtodo, ICAL_DTSTART_PROPERTY))
         task.startDate = wallClockOf(icalcomponent_get_dtstart(vtodo), context).date();
     return noReason();
 }
+// DUE, or where there is none, DTSTART with a DURATION (libical adds them);
+// without either the task has no due date. Its start is never taken for
+// it: a sync would then give the other device a DUE it never had.
 std::optional<QString> readDue(icalcomponent *vtodo, VtodoTask &task, const ReadContext &context)
 {
-    if (icalcomponent_get_first_property(vtodo, ICAL_DUE_PROPERTY))
-        task.dueDate = wallClockOf(icalcomponent_get_due(vtodo), context).date();
+    const bool fromDuration = icalcomponent_get_first_property(vtodo, ICAL_DURATION_PROPERTY)
+        && icalcomponent_get_first_property(vtodo, ICAL_DTSTART_PROPERTY);
+    if (!icalcomponent_get_first_property(vtodo, ICAL_DUE_PROPERTY) && !fromDuration)
+        return noReason();
+    task.dueDate = wallClockOf(icalcomponent_get_due(vtodo), context).date();
+    // Taken as none, it would be lost on the way back.
     if (!task.dueDate.isValid())
-        task.dueDate = task.startDate;
-    if (!task.dueDate.isValid())
-        return QStringLiteral("no due date");
+        return QStringLiteral("unreadable due date");
     return noReason();
 }
 
@@ -447,7 +452,6 @@ QString importedCategory()
 
 const std::vector<Row> &rows()
 {
-    // Read in this order: the due date falls back on the start date.
     static const std::vector<Row> table = {
         {"(identity)", "UID", writeUid, readUid},
         {"(last change)", "DTSTAMP, LAST-MODIFIED", writeStamps, readStamps},

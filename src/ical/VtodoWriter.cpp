@@ -84,7 +84,8 @@ std::optional<qint64> VtodoWriter::write(const VtodoTask &task, std::optional<qi
     record.subject = task.subject;
     record.notes = task.notes;
     record.dueDate = task.dueDate;
-    // Every task here has a start date; one without starts when it is due.
+    // A task without a start starts when it is due; without either date it
+    // has neither.
     record.startDate = task.startDate.isValid() ? task.startDate : task.dueDate;
     record.statusId = *status;
     record.categoryId = categoryId(task.category);

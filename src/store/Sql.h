@@ -13,7 +13,8 @@ inline const QString taskListSelect = QStringLiteral(
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
     " ON StatusMaster.StatusId = TaskMaster.StatusId");
 
-// The list that feeds the task grid: by due date, then by key. NOT INDEXED
+// The list that feeds the task grid: by due date, tasks without one last,
+// then by key. NOT INDEXED
 // keeps SQLite from walking TaskMaster through its CategoryId index and
 // fetching each row by its key, which reads the table's pages over and over
 // in no order; read as stored, each page is read once. The order is the
@@ -23,7 +24,8 @@ inline const QString taskListQuery = QStringLiteral(
     " TaskMaster.Reminder, TaskMaster.TaskId"
     " FROM StatusMaster INNER JOIN (CategoryMaster INNER JOIN TaskMaster NOT INDEXED"
     " ON CategoryMaster.CategoryId = TaskMaster.CategoryId)"
-    " ON StatusMaster.StatusId = TaskMaster.StatusId ORDER BY TaskMaster.DueDate, TaskMaster.TaskId");
+    " ON StatusMaster.StatusId = TaskMaster.StatusId"
+    " ORDER BY TaskMaster.DueDate IS NULL, TaskMaster.DueDate, TaskMaster.TaskId");
 
 // One task as the list shows it, then its notes; binds the TaskId.
 inline const QString taskListRowQuery = QStringLiteral(

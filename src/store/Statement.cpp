@@ -62,11 +62,18 @@ void Statement::bind(const QVariantList &params)
         case QMetaType::Float:
             check(sqlite3_bind_double(m_stmt, at, v.toDouble()));
             break;
+        // A date not given (a task without a due date) is stored as none.
         case QMetaType::QDate:
-            bindText(at, DateText::toStored(v.toDate()));
+            if (v.toDate().isValid())
+                bindText(at, DateText::toStored(v.toDate()));
+            else
+                check(sqlite3_bind_null(m_stmt, at));
             break;
         case QMetaType::QDateTime:
-            bindText(at, DateText::toStored(v.toDateTime()));
+            if (v.toDateTime().isValid())
+                bindText(at, DateText::toStored(v.toDateTime()));
+            else
+                check(sqlite3_bind_null(m_stmt, at));
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
