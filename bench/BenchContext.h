@@ -26,6 +26,7 @@ public:
     void message(const QString &, const QString &) override { ++messages; }
     // Questions are answered with their default button.
     QString question(const QuestionRequest &request) override { return request.defaultButton; }
+    std::optional<QString> password(const PasswordRequest &) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialogRequest &) override
     {
         return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);

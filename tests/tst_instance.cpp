@@ -1,3 +1,4 @@
+#include "EnvironmentChange.h"
 #include "UnprivilegedRun.h"
 #include "newdb/NewDatabase.h"
 #include "platform/SingleInstance.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <map>
 #include <unistd.h>
 
 namespace {
@@ -24,38 +24,6 @@ constexpr QFileDevice::Permissions ownerOnly =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions openToAll = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup
     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-// Environment variables set for one test and put back after it.
-class EnvironmentChange
-{
-public:
-    EnvironmentChange() = default;
-    EnvironmentChange(const EnvironmentChange &) = delete;
-    EnvironmentChange &operator=(const EnvironmentChange &) = delete;
-    ~EnvironmentChange()
-    {
-        for (const auto &[name, value] : m_before) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-    // Sets NAME to VALUE, or unsets it when VALUE is none.
-    void set(const QByteArray &name, const std::optional<QByteArray> &value)
-    {
-        if (m_before.find(name) == m_before.end())
-            m_before[name] = qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
-                                                                          : std::nullopt;
-        if (value)
-            qputenv(name.constData(), *value);
-        else
-            qunsetenv(name.constData());
-    }
-
-private:
-    std::map<QByteArray, std::optional<QByteArray>> m_before;
-};
 
 // A runtime folder of this user's own for one test, and a task file there.
 struct OwnRuntime

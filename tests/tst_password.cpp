@@ -1,6 +1,11 @@
+#include "FilesHolding.h"
+#include "ServerProcess.h"
+#include "TestDatabase.h"
 #include "sync/PasswordKeeper.h"
+#include "sync/ServerUrl.h"
+#include "sync/SyncAccountStore.h"
+#include "sync/SyncScheduler.h"
 
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,22 +51,37 @@ void forgetIn(PasswordKeeper &keeper)
         qFatal("the keychain did not answer a delete");
 }
 
-// Every file under DIR whose bytes hold TEXT in UTF-8 or UTF-16.
-QStringList filesHolding(const QString &dir, const QString &text)
+// A scheduler over DB whose syncs follow at once, with its signals counted.
+struct ScheduledSyncs
 {
-    const QByteArray utf8 = text.toUtf8();
-    const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            if (bytes.contains(utf8) || bytes.contains(utf16))
-                found << file.fileName();
-        }
+    ScheduledSyncs(TestDatabase &db, PasswordKeeper &keeper)
+        : scheduler(db.path(), keeper, [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 0)); })
+        , asked(&scheduler, &SyncScheduler::passwordNeeded)
+        , started(&scheduler, &SyncScheduler::syncStarted)
+        , finished(&scheduler, &SyncScheduler::syncFinished)
+    {
+        scheduler.setDelays({0, 50, 50});
     }
-    return found;
+    SyncScheduler scheduler;
+    QSignalSpy asked;
+    QSignalSpy started;
+    QSignalSpy finished;
+};
+
+// An account whose server is 127.0.0.1 on a port nobody listens on: a sync
+// that has its password fails there at once.
+void writeAccount(TestDatabase &db, const QString &address)
+{
+    SyncAccount account;
+    account.serverUrl = address;
+    account.userName = user;
+    account.listHref = QStringLiteral("/ann/tasks/");
+    SyncAccountStore::write(db.connection(), account);
+}
+
+QString nowhere()
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(ServerProcess::freePort());
 }
 
 } // namespace
@@ -73,6 +93,8 @@ private slots:
     void initTestCase();
     void keptWhereItShouldBe();
     void neverInAFile();
+    void askedAtTheNextStartWithoutAKeychain();
+    void noPasswordReadUnderAnAddressHoldingOne();
 };
 
 void TestPassword::initTestCase()
@@ -94,6 +116,7 @@ void TestPassword::keptWhereItShouldBe()
         const PasswordKeeper::Found found = readFrom(keeper);
         QCOMPARE(found.password.value_or(QString()), password);
         QCOMPARE(found.fromKeychain, keychainExpected());
+        QCOMPARE(found.keychain, keychainExpected());
     }
     {
         // The next run: only a keychain remembers.
@@ -123,9 +146,79 @@ void TestPassword::neverInAFile()
     PasswordKeeper keeper(service);
     keepIn(keeper, password);
     QCOMPARE(readFrom(keeper).password.value_or(QString()), password);
-    QCOMPARE(filesHolding(inFiles, password), QStringList());
-    QCOMPARE(filesHolding(home.path(), password), QStringList());
+    QCOMPARE(filesHolding({inFiles, home.path()}, password), QStringList());
     forgetIn(keeper);
+}
+
+// A sync that needs the password asks once; what the user gives is kept and
+// syncs. At the next start only a keychain still has it.
+void TestPassword::askedAtTheNextStartWithoutAKeychain()
+{
+    TestDatabase db;
+    writeAccount(db, nowhere());
+    {
+        PasswordKeeper keeper(service);
+        ScheduledSyncs syncs(db, keeper);
+        syncs.scheduler.start();
+        QTRY_COMPARE(syncs.asked.size(), 1);
+        const QString question = syncs.asked.first().first().toString();
+        const QString said = keychainExpected() ? QStringLiteral("kept in the system's keychain")
+                                                : QStringLiteral("keeps the password only until it ends");
+        QVERIFY2(question.contains(said), qPrintable(question));
+        QVERIFY(question.contains(user));
+        QCOMPARE(syncs.started.size(), 0);
+        const auto wait = syncs.scheduler.passwordWait();
+        QVERIFY(wait);
+        QCOMPARE(wait->user, user);
+        QCOMPARE(wait->keychain, keychainExpected());
+        // The next scheduled sync, after a change, waits too but does not ask.
+        db.addTask(QStringLiteral("Water plants"), QDate(2024, 3, 8));
+        QTRY_COMPARE(syncs.finished.size(), 2);
+        QCOMPARE(syncs.asked.size(), 1);
+        // The user's own request asks again.
+        syncs.scheduler.syncNow();
+        QTRY_COMPARE(syncs.asked.size(), 2);
+
+        syncs.scheduler.passwordGiven(password);
+        QTRY_COMPARE(syncs.started.size(), 1);
+        QTRY_COMPARE(syncs.finished.size(), 4);
+        QVERIFY(!syncs.scheduler.passwordWait());
+        QCOMPARE(syncs.asked.size(), 2);
+    }
+    PasswordKeeper keeper(service);
+    ScheduledSyncs syncs(db, keeper);
+    syncs.scheduler.start();
+    QTRY_COMPARE(syncs.finished.size(), 1);
+    QCOMPARE(syncs.asked.size(), keychainExpected() ? 0 : 1);
+    QCOMPARE(syncs.started.size(), keychainExpected() ? 1 : 0);
+    forgetIn(keeper);
+}
+
+// An earlier version kept the address as given, user name and password in
+// it: the sync is refused for it, and nothing is read from the keychain or
+// asked under it.
+void TestPassword::noPasswordReadUnderAnAddressHoldingOne()
+{
+    QUrl address(nowhere());
+    address.setUserName(user);
+    address.setPassword(password);
+    TestDatabase db;
+    writeAccount(db, address.toString());
+    PasswordKeeper keeper(service);
+    bool kept = false;
+    keeper.keep(address.toString(), user, password, [&kept](const PasswordKeeper::Kept &) { kept = true; });
+    QVERIFY(QTest::qWaitFor([&] { return kept; }, 10000));
+
+    ScheduledSyncs syncs(db, keeper);
+    syncs.scheduler.start();
+    QTRY_COMPARE(syncs.finished.size(), 1);
+    QCOMPARE(syncs.scheduler.lastResult(), ServerUrl::refusal(address));
+    QVERIFY(!syncs.scheduler.lastResult().contains(password));
+    QCOMPARE(syncs.started.size(), 0);
+    QCOMPARE(syncs.asked.size(), 0);
+    QVERIFY(!syncs.scheduler.passwordWait());
+    keeper.forget(address.toString(), user, [&kept] { kept = false; });
+    QVERIFY(QTest::qWaitFor([&] { return !kept; }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestPassword)

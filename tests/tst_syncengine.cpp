@@ -788,7 +788,9 @@ void TestSyncEngine::commandLine()
         {"unknown word", {"--sync", url, "--color"}, {}, 2, "unknown word"},
         {"wrong password", {"--sync", url, "--user", user, "--password-stdin"}, "wrong\n", 1, ""},
         {"list URL and password", {"--sync", url, "--user", user, "--password-stdin"}, password, 0, "Sent 1, received 0"},
-        {"the account kept, no keychain", {"--sync"}, {}, 1, "--password-stdin"},
+        {"the account kept, no keychain", {"--sync"}, {}, 1,
+         "not kept on this computer: it has no keychain, so Dayloom keeps a password only until it ends. Give it on "
+         "standard input with --password-stdin"},
         {"the account kept", {"--sync", "--password-stdin"}, password, 0, "Sent 0, received 0"},
     };
     for (const Case &c : cases) {

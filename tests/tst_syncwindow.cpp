@@ -1,4 +1,6 @@
 #include "AwaitResult.h"
+#include "EnvironmentChange.h"
+#include "FilesHolding.h"
 #include "MainWindowFixture.h"
 #include "app/SyncCommand.h"
 #include "app/UndoNotice.h"
@@ -78,6 +80,21 @@ Ran runCommand(const QString &folder, const QStringList &arguments, const QByteA
     return ran;
 }
 
+// dayloom --sync while the window of F has the file open: its single-instance
+// socket, set up as the program does, hands the sync to the window.
+Ran syncWithWindowOpen(MainWindowFixture &f)
+{
+    SingleInstance instance(f.db.path());
+    if (!instance.listen(nullptr))
+        return {-1, {}, QStringLiteral("the window's socket could not be made: ") + instance.problem()};
+    QObject::connect(&instance, &SingleInstance::requested, &instance,
+                     [&f](const QString &request, const SingleInstance::Reply &reply) {
+                         if (!SyncCommand::serve(f.window.syncScheduler(), request, reply))
+                             reply(QStringLiteral("ok"));
+                     });
+    return runCommand(f.db.dir(), {QStringLiteral("--sync")});
+}
+
 } // namespace
 
 class TestSyncWindow : public QObject
@@ -96,6 +113,7 @@ private slots:
     void syncKeepsTheUndo();
     void failureShownOnceWithoutMessageBox();
     void manyNewTasksAskedFirst();
+    void passwordAskedOnceWithoutAKeychain();
     void commandLineHandsOverToTheWindow();
     void addressWithPasswordKeptByAnEarlierVersion();
     void serverTextShownAsPlainText();
@@ -494,6 +512,106 @@ void TestSyncWindow::manyNewTasksAskedFirst()
     QVERIFY(f.t.dialogs.messages.isEmpty());
 }
 
+// Without a keychain the password lasts until Dayloom ends, and the Sync
+// window says so when the account is saved and whenever it opens. After the
+// next start the first sync asks for it once; later scheduled syncs only say
+// that they wait (the status line and the tray's tooltip, never the last
+// success as if all were well); "Sync now" asks again, and the password
+// given syncs. No file in the home, settings or data folders holds it.
+void TestSyncWindow::passwordAskedOnceWithoutAKeychain()
+{
+    QTemporaryDir home;
+    EnvironmentChange environment;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        environment.set(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+    MainWindowFixture f;
+    {
+        // The run before: the account saved, and a sync that went well.
+        PasswordKeeper keeper(keychainService);
+        frmSync window(f.t.context, keeper, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.Form_Load();
+        QVERIFY(window.lblPasswordKept->isHidden());
+        QVERIFY(saveNewList(window, m_radicale.url(), QStringLiteral("Errands")));
+        QVERIFY(settled(window));
+        for (const QString &said : {window.lblStatus->text(), window.lblPasswordKept->text()})
+            QVERIFY2(said.contains(QStringLiteral("only until it ends")), qPrintable(said));
+        QVERIFY(!window.lblPasswordKept->isHidden());
+        frmSync again(f.t.context, keeper, nullptr);
+        again.setAttribute(Qt::WA_DeleteOnClose, false);
+        again.Form_Load();
+        QTRY_VERIFY(!again.lblPasswordKept->isHidden());
+    }
+    const QString success = QStringLiteral("Sent 0, received 0, merged 0; deleted 0 here and 0 on the server.");
+    SyncAccountStore::recordSync(f.db.connection(), {}, QDateTime(QDate(2024, 3, 6), QTime(18, 0)), success);
+    f.db.addTask(QStringLiteral("Buy stamps"), QDate(2024, 3, 9));
+
+    f.t.dialogs.passwordAnswers << std::nullopt;
+    QVERIFY(f.load());
+    int finished = 0;
+    SyncScheduler *scheduler = quickScheduler(f, this, finished);
+    QVERIFY(scheduler);
+    f.window.setWindowState(f.window.windowState() | Qt::WindowMinimized);
+    QTRY_VERIFY(f.t.tray.icons > 0);
+    QTRY_COMPARE(f.t.dialogs.passwordRequests.size(), 1);
+    const PasswordRequest asked = f.t.dialogs.passwordRequests.first();
+    QVERIFY2(asked.text.contains(QStringLiteral("only until it ends")), qPrintable(asked.text));
+    // In the tray: modal to no window, so a reminder stays usable.
+    QCOMPARE(asked.window, nullptr);
+    QVERIFY2(f.t.tray.toolTip.contains(QStringLiteral("waits for the password")), qPrintable(f.t.tray.toolTip));
+
+    const int before = finished;
+    f.db.addTask(QStringLiteral("Post letter"), QDate(2024, 3, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(finished > before, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.t.dialogs.passwordRequests.size(), 1);
+    // dayloom --sync hands the sync to this window, which has no password to
+    // sync with either; it asks nobody.
+    const Ran ran = syncWithWindowOpen(f);
+    QVERIFY2(ran.exitCode == 1, qPrintable(ran.out + ran.err));
+    for (const QString &said : {QStringLiteral("not kept on this computer"), QStringLiteral("--password-stdin")})
+        QVERIFY2(ran.err.contains(said), qPrintable(ran.err));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.t.dialogs.passwordRequests.size(), 1);
+
+    f.window.openSyncWindow();
+    frmSync *window = f.window.syncWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY2(!window->lblLastSync->text().contains(success), qPrintable(window->lblLastSync->text()));
+    QVERIFY2(window->lblLastSync->text().contains(QStringLiteral("Waiting for the password")),
+             qPrintable(window->lblLastSync->text()));
+    QVERIFY2(window->lblStatus->text().contains(QStringLiteral("waits for the password")),
+             qPrintable(window->lblStatus->text()));
+    QTRY_VERIFY(!window->lblPasswordKept->isHidden());
+
+    f.t.dialogs.passwordAnswers << RadicaleServer::password;
+    window->btnSyncNow->click();
+    QTRY_COMPARE(f.t.dialogs.passwordRequests.size(), 2);
+    QCOMPARE(f.t.dialogs.passwordRequests.last().window, window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->lblStatus->text().startsWith(QStringLiteral("Sent 2, received 0")), 20000);
+    QVERIFY(window->lblLastSync->text().contains(QStringLiteral("Sent 2")));
+    QCOMPARE(f.t.tray.toolTip, QStringLiteral("Dayloom"));
+    const QUrl list = m_radicale.url().resolved(QUrl(SyncAccountStore::read(f.db.connection())->listHref));
+    SecondDevice phone(list, RadicaleServer::user, RadicaleServer::password);
+    const auto onServer = phone.list();
+    QVERIFY(onServer);
+    QCOMPARE(onServer->size(), 2);
+
+    // Saved again, the field still empty: the password given stays.
+    window->spnInterval->setValue(20);
+    window->btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->lblStatus->text().startsWith(QStringLiteral("Sent 0, received 0")), 20000);
+    // One typed in the field is what "Sync now" uses, without a question.
+    window->txtPassword->setText(QStringLiteral("wrong"));
+    window->btnSyncNow->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->lblStatus->text().startsWith(QStringLiteral("The last sync did not succeed")),
+                             20000);
+    QVERIFY2(window->lblStatus->text().contains(QStringLiteral("password")), qPrintable(window->lblStatus->text()));
+    QCOMPARE(f.t.dialogs.passwordRequests.size(), 2);
+    QCOMPARE(filesHolding({home.path(), f.db.dir(), f.t.config.path()}, RadicaleServer::password), QStringList());
+    QVERIFY(f.t.dialogs.messages.isEmpty());
+}
+
 // dayloom --sync while a window has the file open: the window syncs, with
 // the password it holds, and the command prints that sync's result.
 void TestSyncWindow::commandLineHandsOverToTheWindow()
@@ -509,15 +627,7 @@ void TestSyncWindow::commandLineHandsOverToTheWindow()
     f.window.syncScheduler()->setDelays({0, 600000, 100});
     f.db.addTask(QStringLiteral("Buy filters"), QDate(2024, 3, 10));
 
-    // The window's single-instance socket, as the program sets it up.
-    SingleInstance instance(f.db.path());
-    QVERIFY(instance.listen(nullptr));
-    connect(&instance, &SingleInstance::requested, this,
-            [&f](const QString &request, const SingleInstance::Reply &reply) {
-                if (!SyncCommand::serve(f.window.syncScheduler(), request, reply))
-                    reply(QStringLiteral("ok"));
-            });
-    const Ran ran = runCommand(f.db.dir(), {QStringLiteral("--sync")});
+    const Ran ran = syncWithWindowOpen(f);
     QVERIFY2(ran.exitCode == 0, qPrintable(ran.out + ran.err));
     QVERIFY2(ran.out.startsWith(QStringLiteral("Sent 1, received 0")), qPrintable(ran.out));
     QVERIFY(f.t.dialogs.messages.isEmpty());

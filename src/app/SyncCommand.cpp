@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QPointer>
 #include <sqlite3.h>
 
 namespace SyncCommand {
@@ -71,6 +72,18 @@ std::optional<TaskList> chooseList(const QUrl &url, const Discovery &found, cons
     return std::nullopt;
 }
 
+// Why the command has no password for USER; KEYCHAIN: whether one answered.
+QString noPassword(const QString &user, bool keychain)
+{
+    if (keychain)
+        return QStringLiteral("no password for %1 in the system's keychain; give it on standard input with "
+                              "--password-stdin")
+            .arg(user);
+    return QStringLiteral("the password of %1 is not kept on this computer: it has no keychain, so Dayloom keeps a "
+                          "password only until it ends. Give it on standard input with --password-stdin")
+        .arg(user);
+}
+
 } // namespace
 
 QString answer(bool ok, const QString &text)
@@ -88,8 +101,11 @@ bool serve(SyncScheduler *scheduler, const QString &text, const std::function<vo
         reply(answer(false, QStringLiteral("The task file is not open.")));
         return true;
     }
-    scheduler->syncNow(text == requestWithYes,
-                       [reply](const SyncReport &report) { reply(answer(report.ok, report.summary())); });
+    QPointer<SyncScheduler> window(scheduler);
+    scheduler->syncNow(text == requestWithYes, [window, reply](const SyncReport &report) {
+        const auto wait = window ? window->passwordWait() : std::nullopt;
+        reply(wait ? answer(false, noPassword(wait->user, wait->keychain)) : answer(report.ok, report.summary()));
+    });
     return true;
 }
 
@@ -178,8 +194,7 @@ int run(const CommandLine &line, const QString &databasePath, QTextStream &in, Q
                 const PasswordKeeper::Found found = await<PasswordKeeper::Found>(
                     [&](auto done) { keeper.read(account->serverUrl, account->userName, done); });
                 if (!found.password) {
-                    err << "dayloom: no password for " << account->userName
-                        << " in the system's keychain; give it with --password-stdin" << Qt::endl;
+                    err << "dayloom: " << noPassword(account->userName, found.keychain) << Qt::endl;
                     return FileCommand::failed;
                 }
                 password = *found.password;

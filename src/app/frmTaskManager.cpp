@@ -866,6 +866,8 @@ void frmTaskManager::openSyncWindow()
             connect(fresh.get(), &frmSync::syncNowRequested, m_scheduler.get(), qOverload<>(&SyncScheduler::syncNow));
             if (m_scheduler->isRunning())
                 fresh->showSyncing();
+            else if (m_scheduler->passwordWait())
+                fresh->showWaitingForPassword(m_scheduler->lastResult());
         }
         m_sync = fresh.release();
     }
@@ -902,6 +904,11 @@ void frmTaskManager::startSync()
     });
     connect(m_scheduler.get(), &SyncScheduler::confirmationNeeded, this,
             [this](int tasks) { guarded([this, tasks] { askToUpload(tasks); }); });
+    // Asked from the event loop, not from inside the scheduler's report.
+    connect(
+        m_scheduler.get(), &SyncScheduler::passwordNeeded, this,
+        [this](const QString &question) { guarded([this, question] { askForPassword(question); }); },
+        Qt::QueuedConnection);
     m_scheduler->start();
 }
 
@@ -912,7 +919,9 @@ void frmTaskManager::showSyncState()
     const QString result = m_scheduler->lastResult();
     const bool failed = m_scheduler->lastFailed();
     m_mod1.setToolTip(failed ? QStringLiteral("Dayloom\nSync: %1").arg(result) : QStringLiteral("Dayloom"));
-    if (m_sync)
+    if (m_sync && m_scheduler->passwordWait())
+        m_sync->showWaitingForPassword(result);
+    else if (m_sync)
         m_sync->showSyncResult(result, failed);
 }
 
@@ -925,6 +934,20 @@ void frmTaskManager::askToUpload(int tasks)
          {send, QStringLiteral("Not now")}, send, QStringLiteral("Not now")});
     if (answer == send)
         m_scheduler->confirmUpload();
+}
+
+// Modal to the Sync window or this window, whichever shows; to none while
+// in the tray, so that it never keeps the user from a reminder.
+void frmTaskManager::askForPassword(const QString &question)
+{
+    QWidget *over = isVisible() ? this : nullptr;
+    if (m_sync && m_sync->isVisible())
+        over = m_sync;
+    QPointer<frmTaskManager> self(this);
+    const std::optional<QString> password =
+        m_context.dialogs.password({question, QStringLiteral("Sync"), QStringLiteral("Not now"), over});
+    if (self && password && m_scheduler)
+        m_scheduler->passwordGiven(*password);
 }
 
 void frmTaskManager::refreshAfter(const TaskChange &change)

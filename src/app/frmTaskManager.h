@@ -221,6 +221,7 @@ private:
     void startSync();
     void showSyncState();
     void askToUpload(int tasks);
+    void askForPassword(const QString &question);
     // The grid's model learns that a shown row left at REMOVEDAT and one came
     // in at INSERTEDAT (among the shown tasks; -1 for none).
     void showRowChange(int removedAt, int insertedAt);

@@ -28,9 +28,21 @@ struct QuestionRequest
     QString cancelButton;  // the one Escape or the close box picks
 };
 
+// A question for a password, with a field that shows no characters.
+struct PasswordRequest
+{
+    QString text;
+    QString acceptButton; // the one Enter picks
+    QString cancelButton; // the one Escape or the close box picks
+    // The window the question is modal to; none: modal to no window, so
+    // that it never keeps the user from a reminder.
+    QWidget *window = nullptr;
+};
+
 // The dialogs seam: message boxes (OK only, no icon), the few questions the
-// program asks, and the save and open file dialogs. A cancelled file dialog
-// gives no path.
+// program asks, the password question, and the save and open file dialogs.
+// A cancelled file dialog gives no path; a cancelled password question no
+// password.
 class Dialogs
 {
 public:
@@ -41,6 +53,7 @@ public:
     virtual void message(const QString &text, const QString &title) = 0;
     // The button the user picked.
     virtual QString question(const QuestionRequest &request) = 0;
+    virtual std::optional<QString> password(const PasswordRequest &request) = 0;
     virtual std::optional<QString> saveFile(const FileDialogRequest &request) = 0;
     virtual std::optional<QString> openFile(const FileDialogRequest &request) = 0;
 

@@ -1,10 +1,16 @@
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -43,6 +49,39 @@ QString QtDialogs::question(const QuestionRequest &request)
     box.exec();
     const qsizetype picked = buttons.indexOf(box.clickedButton());
     return picked < 0 ? request.cancelButton : request.buttons[picked];
+}
+
+std::optional<QString> QtDialogs::password(const PasswordRequest &request)
+{
+    QDialog dialog(request.window);
+    dialog.setWindowTitle(Dialogs::programTitle);
+    // Modal to its window only, never to the whole program (exec() would
+    // make a dialog without a window so): reminders stay usable.
+    dialog.setWindowModality(request.window ? Qt::WindowModal : Qt::NonModal);
+    auto *text = new QLabel(request.text, &dialog);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setMinimumWidth(text->fontMetrics().averageCharWidth() * 60);
+    auto *field = new QLineEdit(&dialog);
+    field->setEchoMode(QLineEdit::Password);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *accept = buttons->addButton(request.acceptButton, QDialogButtonBox::AcceptRole);
+    buttons->addButton(request.cancelButton, QDialogButtonBox::RejectRole);
+    accept->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    QEventLoop answered;
+    QObject::connect(&dialog, &QDialog::finished, &answered, &QEventLoop::quit);
+    dialog.show();
+    field->setFocus();
+    answered.exec();
+    if (dialog.result() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
 }
 
 std::optional<QString> QtDialogs::saveFile(const FileDialogRequest &request)

@@ -34,6 +34,7 @@ void PasswordKeeper::read(const QString &server, const QString &user, std::funct
     auto *job = makeJob<QKeychain::ReadPasswordJob>(m_service, key, this);
     connect(job, &QKeychain::Job::finished, this, [this, key, done = std::move(done)](QKeychain::Job *finished) {
         Found found;
+        found.keychain = finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound;
         if (finished->error() == QKeychain::NoError) {
             found.password = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
             found.fromKeychain = true;
@@ -59,7 +60,7 @@ void PasswordKeeper::keep(const QString &server, const QString &user, const QStr
                     m_thisRun.remove(key);
                 } else {
                     m_thisRun.insert(key, password);
-                    kept.problem = tr("No keychain took the password (%1); it is kept until Dayloom ends.")
+                    kept.problem = tr("No keychain took the password (%1), so Dayloom keeps it only until it ends.")
                                        .arg(finished->errorString());
                 }
                 done(kept);

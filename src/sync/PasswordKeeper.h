@@ -21,6 +21,9 @@ public:
     {
         std::optional<QString> password; // none: ask the user
         bool fromKeychain = false;
+        // A keychain answered, with the password or without: false where
+        // none runs, and a password given is kept only until Dayloom ends.
+        bool keychain = false;
     };
     struct Kept
     {

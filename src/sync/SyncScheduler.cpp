@@ -2,6 +2,7 @@
 
 #include "store/DbError.h"
 #include "sync/PasswordKeeper.h"
+#include "sync/ServerUrl.h"
 #include "sync/SyncAccountStore.h"
 #include "sync/TrustedCertificateStore.h"
 
@@ -46,10 +47,16 @@ void SyncScheduler::start()
     m_soon.start(m_delays.afterStartMs);
 }
 
-void SyncScheduler::syncNow()
+void SyncScheduler::runNow()
 {
     m_soon.stop();
     run();
+}
+
+void SyncScheduler::syncNow()
+{
+    m_mayAsk = true;
+    runNow();
 }
 
 void SyncScheduler::syncNow(bool uploadConfirmed, std::function<void(const SyncReport &)> done)
@@ -57,7 +64,7 @@ void SyncScheduler::syncNow(bool uploadConfirmed, std::function<void(const SyncR
     m_waitingForNext << std::move(done);
     if (uploadConfirmed)
         m_uploadConfirmed = true;
-    syncNow();
+    runNow();
 }
 
 void SyncScheduler::accountChanged()
@@ -69,7 +76,18 @@ void SyncScheduler::accountChanged()
 void SyncScheduler::confirmUpload()
 {
     m_uploadConfirmed = true;
-    syncNow();
+    runNow();
+}
+
+void SyncScheduler::passwordGiven(const QString &password)
+{
+    if (m_askedUser.isEmpty())
+        return;
+    QPointer<SyncScheduler> self(this);
+    m_keeper.keep(m_askedServer, m_askedUser, password, [self](const PasswordKeeper::Kept &) {
+        if (self)
+            self->runNow();
+    });
 }
 
 void SyncScheduler::readInterval()
@@ -108,7 +126,7 @@ void SyncScheduler::run()
 {
     if (!m_engine)
         return;
-    if (m_engine->isRunning() || m_waitingForPassword) {
+    if (m_engine->isRunning() || m_readingPassword) {
         m_again = true;
         return;
     }
@@ -130,22 +148,50 @@ void SyncScheduler::run()
             done(report);
         return;
     }
-    m_waitingForPassword = true;
-    QPointer<SyncScheduler> self(this);
     const QUrl server(account->serverUrl);
+    const QString refusal = ServerUrl::refusal(server);
+    if (!refusal.isEmpty()) {
+        // An address an earlier version kept with a user name or a password
+        // in it, or one without encryption: no password is read or asked
+        // for under it.
+        SyncReport report;
+        report.problem = refusal;
+        finished(report);
+        return;
+    }
+    m_readingPassword = true;
+    QPointer<SyncScheduler> self(this);
     const QString user = account->userName;
-    m_keeper.read(account->serverUrl, user, [self, server, user](const PasswordKeeper::Found &found) {
+    const QString key = account->serverUrl; // as the keychain knows it
+    m_keeper.read(key, user, [self, server, key, user](const PasswordKeeper::Found &found) {
         if (!self)
             return;
-        self->m_waitingForPassword = false;
-        if (!found.password && !user.isEmpty()) {
-            SyncReport report;
-            report.problem = tr("The password of %1 is needed: type it in the Sync window.").arg(user);
-            self->finished(report);
-            return;
-        }
-        self->runWithPassword(server, user, found.password.value_or(QString()));
+        self->m_readingPassword = false;
+        if (!found.password && !user.isEmpty())
+            self->waitForPassword(key, user, found.keychain);
+        else
+            self->runWithPassword(server, user, found.password.value_or(QString()));
     });
+}
+
+void SyncScheduler::waitForPassword(const QString &server, const QString &user, bool keychain)
+{
+    SyncReport report;
+    const QString giveIt = tr("click “Sync now” in the Sync window to give it.");
+    report.problem = keychain ? tr("The sync waits for the password of %1: %2").arg(user, giveIt)
+                              : tr("The sync waits for the password of %1. This computer has no keychain, so Dayloom "
+                                   "keeps the password only until it ends: %2")
+                                    .arg(user, giveIt);
+    finished(report, PasswordWait{user, keychain});
+    if (!std::exchange(m_mayAsk, false))
+        return;
+    m_askedServer = server;
+    m_askedUser = user;
+    const QString needed = tr("Dayloom needs the password of %1 on %2 to sync.").arg(user, QUrl(server).host());
+    emit passwordNeeded(keychain ? needed + QLatin1Char(' ') + tr("It is kept in the system's keychain.")
+                                 : needed + QLatin1Char(' ')
+                                     + tr("This computer has no keychain, so Dayloom keeps the password only until "
+                                          "it ends and asks for it again after the next start."));
 }
 
 void SyncScheduler::runWithPassword(const QUrl &server, const QString &user, const QString &password)
@@ -171,8 +217,9 @@ void SyncScheduler::runWithPassword(const QUrl &server, const QString &user, con
     });
 }
 
-void SyncScheduler::finished(const SyncReport &report)
+void SyncScheduler::finished(const SyncReport &report, std::optional<PasswordWait> passwordWait)
 {
+    m_passwordWait = std::move(passwordWait);
     m_uploadConfirmed = false;
     m_lastResult = report.summary();
     m_lastFailed = !report.ok;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class PasswordKeeper;
 
@@ -34,14 +35,20 @@ public:
     void setDelays(const Delays &delays);
     // Starts watching; the first sync follows after the start delay.
     void start();
+    // The user's request ("Sync now", an account saved): a missing password
+    // is asked for again.
     void syncNow();
-    // Syncs now and hands the result of that sync (not of one already
-    // running) to DONE.
+    // Another program's request (dayloom --sync): syncs now and hands the
+    // result of that sync (not of one already running) to DONE. It asks for
+    // no password.
     void syncNow(bool uploadConfirmed, std::function<void(const SyncReport &)> done);
     // The account, its list or its interval changed.
     void accountChanged();
     // The user's answer to sending many new tasks at once.
     void confirmUpload();
+    // The password the user gave when asked: kept for the account asked
+    // about (in memory only where no keychain answers), then a sync runs.
+    void passwordGiven(const QString &password);
 
     bool isRunning() const { return m_engine && m_engine->isRunning(); }
     // The last sync's result in plain words; empty before the first.
@@ -51,6 +58,13 @@ public:
     // file while the last sync ran: then not all of the file's changes since
     // its start were the sync's own.
     bool othersWroteDuringLastSync() const { return m_othersWrote; }
+    struct PasswordWait
+    {
+        QString user;
+        bool keychain = false; // whether a keychain answered
+    };
+    // Set when the last sync could not run for want of the password.
+    std::optional<PasswordWait> passwordWait() const { return m_passwordWait; }
 
 signals:
     void syncStarted();
@@ -58,11 +72,17 @@ signals:
     void tasksChanged(const QList<qint64> &taskIds);
     // More new tasks than are sent without asking would go to the server.
     void confirmationNeeded(int tasks);
+    // A sync needs the password and none is kept; QUESTION asks for it in
+    // plain words. Asked once per run, not at each scheduled sync, and again
+    // after the user's own request.
+    void passwordNeeded(const QString &question);
 
 private:
+    void runNow();
     void run();
     void runWithPassword(const QUrl &server, const QString &user, const QString &password);
-    void finished(const SyncReport &report);
+    void waitForPassword(const QString &server, const QString &user, bool keychain);
+    void finished(const SyncReport &report, std::optional<PasswordWait> passwordWait = std::nullopt);
     void checkForChanges();
     void readInterval();
     qint64 dataVersion();
@@ -81,7 +101,13 @@ private:
     qint64 m_versionAtStart = -1; // when the running sync began; -1: unknown
     bool m_othersWrote = true;
     bool m_again = false;
-    bool m_waitingForPassword = false;
+    bool m_readingPassword = false;
+    // Whether a missing password may be asked for: once after the start, and
+    // again after each request of the user's.
+    bool m_mayAsk = true;
+    QString m_askedServer;
+    QString m_askedUser;
+    std::optional<PasswordWait> m_passwordWait;
     bool m_uploadConfirmed = false;
     // Waiting for the next sync to begin, and for the one running to end.
     QList<std::function<void(const SyncReport &)>> m_waitingForNext;

@@ -22,12 +22,16 @@
 
 namespace {
 
+QString syncTime(const SyncAccount &account)
+{
+    return account.lastSyncTime.toString(QStringLiteral("dd-MMM-yyyy hh:mm AP"));
+}
+
 QString lastSyncText(const std::optional<SyncAccount> &account)
 {
     if (!account || !account->lastSyncTime.isValid())
         return frmSync::tr("Never synced.");
-    return frmSync::tr("%1: %2")
-        .arg(account->lastSyncTime.toString(QStringLiteral("dd-MMM-yyyy hh:mm AP")), account->lastSyncResult);
+    return frmSync::tr("%1: %2").arg(syncTime(*account), account->lastSyncResult);
 }
 
 } // namespace
@@ -50,6 +54,10 @@ void frmSync::buildControls()
     txtUser = new QLineEdit(this);
     txtPassword = new QLineEdit(this);
     txtPassword->setEchoMode(QLineEdit::Password);
+    // Broken by hand: a wrapped label in the form gets too little height.
+    lblPasswordKept = new QLabel(tr("This computer has no keychain, so Dayloom\nkeeps the password only until it ends."),
+                                 this);
+    lblPasswordKept->setTextFormat(Qt::PlainText);
     btnFindLists = new QPushButton(tr("Find task lists"), this);
     cmbList = new QComboBox(this);
     cmbList->setMinimumContentsLength(24);
@@ -71,9 +79,12 @@ void frmSync::buildControls()
     btnClose = new QPushButton(tr("Close"), this);
 
     auto *form = new QFormLayout;
+    m_form = form;
     form->addRow(tr("Server:"), txtServer);
     form->addRow(tr("User name:"), txtUser);
     form->addRow(tr("Password:"), txtPassword);
+    form->addRow(QString(), lblPasswordKept);
+    form->setRowVisible(lblPasswordKept, false);
     form->addRow(QString(), btnFindLists);
     form->addRow(tr("Task list:"), cmbList);
     auto *newList = new QHBoxLayout;
@@ -100,15 +111,7 @@ void frmSync::buildControls()
     connect(btnMakeList, &QPushButton::clicked, this, guarded(&frmSync::btnMakeList_Click));
     connect(btnSave, &QPushButton::clicked, this, guarded(&frmSync::btnSave_Click));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(btnSyncNow, &QPushButton::clicked, this, [this] {
-        EventGuard::run(m_context, [this] {
-            if (!SyncAccountStore::read(m_connection)) {
-                lblStatus->setText(tr("Save the account and its task list first."));
-                return;
-            }
-            emit syncNowRequested();
-        });
-    });
+    connect(btnSyncNow, &QPushButton::clicked, this, guarded(&frmSync::btnSyncNow_Click));
     // The lists found belong to the server and account they were found on.
     for (QLineEdit *account : {txtServer, txtUser}) {
         connect(account, &QLineEdit::textEdited, this, [this] {
@@ -148,9 +151,20 @@ void frmSync::showAccount()
     txtServer->setText(account->serverUrl);
     QPointer<frmSync> self(this);
     m_keeper.read(account->serverUrl, account->userName, [self](const PasswordKeeper::Found &found) {
-        if (self && found.password && self->txtPassword->text().isEmpty())
+        if (!self)
+            return;
+        self->showKeychain(found.keychain);
+        if (!found.password)
+            return;
+        self->m_keptPassword = *found.password;
+        if (self->txtPassword->text().isEmpty())
             self->txtPassword->setText(*found.password);
     });
+}
+
+void frmSync::showKeychain(bool answered)
+{
+    m_form->setRowVisible(lblPasswordKept, !answered);
 }
 
 void frmSync::showSyncing()
@@ -164,6 +178,19 @@ void frmSync::showSyncResult(const QString &result, bool failed)
     btnSyncNow->setEnabled(true);
     lblLastSync->setText(lastSyncText(SyncAccountStore::read(m_connection)));
     lblStatus->setText(failed ? tr("The last sync did not succeed: %1").arg(result) : result);
+}
+
+void frmSync::showWaitingForPassword(const QString &result)
+{
+    btnSyncNow->setEnabled(true);
+    // Not the last sync's result, as if all were well since.
+    const std::optional<SyncAccount> account = SyncAccountStore::read(m_connection);
+    lblLastSync->setText(account && account->lastSyncTime.isValid()
+                             ? tr("Waiting for the password; the last sync ran on %1.").arg(syncTime(*account))
+                             : tr("Never synced; waiting for the password."));
+    lblStatus->setText(result);
+    if (txtPassword->text().isEmpty())
+        txtPassword->setFocus();
 }
 
 std::optional<QUrl> frmSync::typedServer()
@@ -311,12 +338,48 @@ void frmSync::btnSave_Click()
     account.listName = cmbList->currentText();
     account.intervalMinutes = spnInterval->value();
     SyncAccountStore::write(m_connection, account);
+    const QString password = txtPassword->text();
+    if (password.isEmpty()) {
+        // One given when a sync asked for it stays: an empty field is no password.
+        setBusy(false, tr("Saved."));
+        emit accountChanged();
+        return;
+    }
     setBusy(true, tr("Saved."));
     QPointer<frmSync> self(this);
-    m_keeper.keep(account.serverUrl, account.userName, txtPassword->text(), [self](const PasswordKeeper::Kept &kept) {
-        if (self)
-            self->setBusy(false, kept.inKeychain ? tr("Saved; the password is in the system's keychain.")
-                                                 : tr("Saved. %1").arg(kept.problem));
+    m_keeper.keep(account.serverUrl, account.userName, password, [self, password](const PasswordKeeper::Kept &kept) {
+        if (!self)
+            return;
+        self->m_keptPassword = password;
+        self->showKeychain(kept.inKeychain);
+        self->setBusy(false, kept.inKeychain ? tr("Saved; the password is in the system's keychain.")
+                                             : tr("Saved. %1").arg(kept.problem));
     });
     emit accountChanged();
+}
+
+void frmSync::btnSyncNow_Click()
+{
+    const std::optional<SyncAccount> account = SyncAccountStore::read(m_connection);
+    if (!account) {
+        lblStatus->setText(tr("Save the account and its task list first."));
+        return;
+    }
+    const QString typed = txtPassword->text();
+    const bool sameAccount = txtServer->text().trimmed() == account->serverUrl && txtUser->text() == account->userName;
+    if (typed.isEmpty() || typed == m_keptPassword || !sameAccount) {
+        emit syncNowRequested();
+        return;
+    }
+    // A password typed for the saved account is used at once, as if saved.
+    btnSyncNow->setEnabled(false);
+    QPointer<frmSync> self(this);
+    m_keeper.keep(account->serverUrl, account->userName, typed, [self, typed](const PasswordKeeper::Kept &kept) {
+        if (!self)
+            return;
+        self->m_keptPassword = typed;
+        self->showKeychain(kept.inKeychain);
+        self->btnSyncNow->setEnabled(true);
+        EventGuard::run(self->m_context, [&] { emit self->syncNowRequested(); });
+    });
 }

@@ -10,6 +10,7 @@
 class CalDavClient;
 class PasswordKeeper;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,6 +37,8 @@ public:
     QLineEdit *txtServer;
     QLineEdit *txtUser;
     QLineEdit *txtPassword;
+    // Shown where no keychain answers: the password lasts only this run.
+    QLabel *lblPasswordKept;
     QPushButton *btnFindLists;
     QComboBox *cmbList;
     QLineEdit *txtNewList;
@@ -57,6 +60,8 @@ public:
     // A sync began; one ended with RESULT (in plain words).
     void showSyncing();
     void showSyncResult(const QString &result, bool failed);
+    // Syncs cannot run for want of the password; RESULT says so.
+    void showWaitingForPassword(const QString &result);
 
 private:
     void buildControls();
@@ -67,6 +72,8 @@ private:
     void btnFindLists_Click();
     void btnMakeList_Click();
     void btnSave_Click();
+    void btnSyncNow_Click();
+    void showKeychain(bool answered);
     void listsFound(const Discovery &found);
     void listMade(const CreatedList &made);
     // The client, told the account typed and the certificates accepted.
@@ -79,5 +86,9 @@ private:
     PasswordKeeper &m_keeper;
     Connection m_connection;
     CalDavClient *m_client;
+    QFormLayout *m_form;
     QUrl m_calendarHome;
+    // The password the keeper holds for the saved account, as far as this
+    // window knows.
+    QString m_keptPassword;
 };
