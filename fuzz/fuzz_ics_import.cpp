@@ -2,9 +2,13 @@
 // written) or taken, every VTODO counted once as added, updated, unchanged
 // or skipped; what was taken is exported and read back to the same count.
 // Read a VTODO at a time, the file gives what libical's tree of the whole
-// file gives: the same counts, reasons, message and rows.
+// file gives: the same counts, reasons, message and rows. The lines checked
+// against the bounds before libical reads the file are the lines it reads,
+// and libical parses from Dayloom's line source what it parses from the
+// string.
 
 #include "FuzzCheck.h"
+#include "LibicalLines.h"
 #include "ical/IcsExport.h"
 #include "ical/IcsImport.h"
 #include "newdb/NewDatabase.h"
@@ -85,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Connection &connection = database();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    FUZZ_CHECK(LibicalLines::agree(bytes));
+    FUZZ_CHECK(LibicalLines::parsedAlike(bytes));
     const int tasksBefore = count(connection, "TaskMaster");
     // Each input leaves the file as it found it: the outer write is rolled back.
     Transaction outer(connection);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_reminder_time fuzz_date_text fuzz_csv_writer fuzz_ics_import)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_reminder_time fuzz_date_text fuzz_csv_writer fuzz_ics_import fuzz_sync_answers)
 build=build/fuzz
 
 if ! command -v clang++ >/dev/null; then

@@ -1,3 +1,4 @@
+#include "IcalTexts.h"
 #include "TestDatabase.h"
 #include "ical/CalendarPieces.h"
 #include "ical/IcalPtr.h"
@@ -23,6 +24,9 @@
 #include <QTest>
 
 #include <algorithm>
+
+using IcalTexts::calendarOf;
+using IcalTexts::vtodo;
 
 namespace {
 
@@ -121,16 +125,6 @@ QString importOutcome(Connection &connection, const QByteArray &bytes, IcsImport
     }
 }
 
-QByteArray calendarOf(const QByteArray &inside)
-{
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\n" + inside + "END:VCALENDAR\r\n";
-}
-
-QByteArray vtodo(const QByteArray &uid, const QByteArray &more)
-{
-    return "BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:Task " + uid + "\r\n" + more + "END:VTODO\r\n";
-}
-
 // A zone no library knows, OFFSET from UTC all year.
 QByteArray vtimezone(const QByteArray &offset)
 {
@@ -156,7 +150,6 @@ private slots:
     void badFiles();
     void patchedDates_data();
     void patchedDates();
-    void fileOverSizeCap();
     void readByVtodoAsWhole_data();
     void readByVtodoAsWhole();
     void newerCopyWins_data();
@@ -551,36 +544,6 @@ void TestIcal::patchedDates()
     QCOMPARE(got, expected);
 }
 
-void TestIcal::fileOverSizeCap()
-{
-#ifdef DAYLOOM_SANITIZED
-    QSKIP("a file over the size limit is left to the plain build");
-#endif
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.ics"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray head("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\n");
-    const QByteArray todo("BEGIN:VTODO\r\nUID:x\r\nSUMMARY:padding padding padding\r\nDUE;VALUE=DATE:20240101\r\n"
-                          "END:VTODO\r\n");
-    file.write(head);
-    qint64 size = head.size();
-    while (size <= IcsImport::maxFileBytes) {
-        file.write(todo);
-        size += todo.size();
-    }
-    file.write("END:VCALENDAR\r\n");
-    file.close();
-
-    TestDatabase db;
-    try {
-        IcsImport::runFile(db.connection(), path);
-        QFAIL("a file over the cap was taken");
-    } catch (const IcsError &error) {
-        QVERIFY2(error.reason().contains(QStringLiteral("64 MB")), qPrintable(error.reason()));
-    }
-    QCOMPARE(taskCount(db), 0);
-}
 
 void TestIcal::readByVtodoAsWhole_data()
 {

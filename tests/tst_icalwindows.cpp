@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
 namespace {
 
 QString fixture(const QString &name)
@@ -57,6 +59,34 @@ struct Program
 
     QProcess *start(const QStringList &arguments, QObject *parent)
     {
+        auto *process = prepared(parent);
+        process->start(QStringLiteral(DAYLOOM_PROGRAM), arguments);
+        return process;
+    }
+
+    // The program under GNU time, which writes its peak resident size in
+    // KiB to PEAKFILE, and with at most 2 GiB of address space, so that a
+    // program that grows without end fails instead of taking the machine's
+    // memory.
+    QProcess *startMeasured(const QStringList &arguments, const QString &peakFile, QObject *parent)
+    {
+        auto *process = prepared(parent);
+#ifndef DAYLOOM_SANITIZED // the sanitizers reserve far more address space
+        process->setChildProcessModifier([] {
+            const rlimit limit{rlim_t(2) << 30, rlim_t(2) << 30};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+#endif
+        process->start(QStringLiteral("/usr/bin/time"),
+                       QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), peakFile,
+                                   QStringLiteral(DAYLOOM_PROGRAM)}
+                           + arguments);
+        return process;
+    }
+
+private:
+    QProcess *prepared(QObject *parent)
+    {
         auto *process = new QProcess(parent);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
@@ -64,7 +94,6 @@ struct Program
             env.remove(QLatin1String(name));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(home.path());
-        process->start(QStringLiteral(DAYLOOM_PROGRAM), arguments);
         return process;
     }
 };
@@ -82,6 +111,8 @@ private slots:
     void importButton();
     void commandLine_data();
     void commandLine();
+    void commandLineBounds_data();
+    void commandLineBounds();
     void commandLineWaitsForBusyFile();
     void commandLineGivesUpOnBusyFile();
     void runningWindowNoticesOtherWriters();
@@ -154,6 +185,11 @@ void TestIcalWindows::importButton_data()
                                << "Nothing was imported.\n\nThe file is not a whole iCalendar file (a component is"
                                   " cut short or malformed)."
                                << QStringList{"Kept"};
+    QTest::newRow("a VTODO nested too deep, left aside")
+        << fixture(QStringLiteral("nested_too_deep.ics"))
+        << "Added 1 task, updated 0, skipped 1.\nSkipped the VTODO on line 4: its components nest more than 16 levels"
+           " deep"
+        << QStringList{"Kept", "Plain task"};
     QTest::newRow("cancelled") << "" << "" << QStringList{"Kept"};
 }
 
@@ -245,6 +281,80 @@ void TestIcalWindows::commandLine()
     QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
     QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
     QCOMPARE(QFile::exists(output), exitCode == 0 && arguments.contains(output));
+}
+
+// What libical is not given, through the real program: a deep nesting
+// crashed it, a long line took most of a minute, /dev/zero and a pipe were
+// read without end. Memory stays near the size limit.
+void TestIcalWindows::commandLineBounds_data()
+{
+    QTest::addColumn<QByteArray>("content"); // the file's; "FIFO": a pipe fed without end; "/dev/zero"
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // a pattern for standard output
+    QTest::addColumn<QString>("err"); // a pattern for standard error
+
+    const QByteArray head("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:bad\r\n"
+                          "DUE;VALUE=DATE:20240101\r\n");
+    const QByteArray tail("END:VTODO\r\nBEGIN:VTODO\r\nUID:good\r\nSUMMARY:Good\r\nDUE;VALUE=DATE:20240101\r\n"
+                          "END:VTODO\r\nEND:VCALENDAR\r\n");
+    const QString taken = QStringLiteral("^Added 1 task, updated 0, skipped 1\\.\n$");
+    QTest::newRow("500,000 nested in one VTODO of two")
+        << head + QByteArray("BEGIN:X-A\r\n").repeated(500000) + QByteArray("END:X-A\r\n").repeated(500000) + tail
+        << 0 << taken << "^dayloom: skipped the VTODO on line 4: its components nest more than 16 levels deep\n$";
+    QTest::newRow("a line of 16 MB")
+        << head + "DESCRIPTION:" + QByteArray(16 * 1024 * 1024, 'x') + "\r\n" + tail << 0 << taken
+        << "^dayloom: skipped the VTODO on line 4: its line 7 is longer than 1 MB\n$";
+    const QString tooLarge = QStringLiteral("^dayloom: .*: The file is larger than 64 MB, the most Dayloom imports at"
+                                            " once\\.\n$");
+    QTest::newRow("/dev/zero") << QByteArray("/dev/zero") << 1 << "^$" << tooLarge;
+    QTest::newRow("a FIFO fed without end") << QByteArray("FIFO") << 1 << "^$" << tooLarge;
+}
+
+void TestIcalWindows::commandLineBounds()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    Program program;
+    QString path = QString::fromLatin1(content);
+    QProcess writer;
+    if (content == "FIFO") {
+        path = program.home.filePath(QStringLiteral("fifo.ics"));
+        QProcess mkfifo;
+        mkfifo.start(QStringLiteral("mkfifo"), {path});
+        QVERIFY(mkfifo.waitForFinished(30000));
+        QCOMPARE(mkfifo.exitCode(), 0);
+        // Ends with a broken pipe once the program stops reading.
+        writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec cat /dev/zero > \"$0\""), path});
+        QVERIFY(writer.waitForStarted());
+    } else if (content != "/dev/zero") {
+        path = program.home.filePath(QStringLiteral("in.ics"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+    const QString peakFile = program.home.filePath(QStringLiteral("peak.txt"));
+    QProcess *process = program.startMeasured({QStringLiteral("--import-ics"), path}, peakFile, this);
+    const bool finished = process->waitForFinished(120000);
+    if (!finished)
+        process->kill();
+    if (writer.state() != QProcess::NotRunning && !writer.waitForFinished(30000))
+        writer.kill();
+    QVERIFY(finished);
+    const QString stdOut = QString::fromUtf8(process->readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(process->readAllStandardError());
+    QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == exitCode,
+             qPrintable(stdOut + stdErr));
+    QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
+    QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+#ifndef DAYLOOM_SANITIZED
+    QFile peak(peakFile);
+    QVERIFY(peak.open(QIODevice::ReadOnly));
+    const qint64 peakKiB = QString::fromLatin1(peak.readAll()).trimmed().split(QLatin1Char('\n')).last().toLongLong();
+    QVERIFY2(peakKiB > 0 && peakKiB < 2 * IcsImport::maxFileBytes / 1024, qPrintable(QString::number(peakKiB)));
+#endif
 }
 
 void TestIcalWindows::commandLineWaitsForBusyFile()

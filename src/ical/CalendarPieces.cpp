@@ -1,64 +1,10 @@
 #include "ical/CalendarPieces.h"
 
+#include "ical/ContentLines.h"
+
 #include <cstring>
 
 namespace {
-
-// libical's parser reads the text a physical line at a time (up to a LF; a
-// CR alone ends a line only where no LF follows), joins a line that begins
-// with a space or tab to the one before, and takes a line whose property
-// name is BEGIN or END, in any case, as a component's start or end; it does
-// not compare END's value with BEGIN's.
-class Lines
-{
-public:
-    explicit Lines(const QByteArray &text)
-        : m_data(text.constData())
-        , m_size(text.size())
-    {
-        // libical skips a byte order mark.
-        if (m_size >= 3 && std::memcmp(m_data, "\xEF\xBB\xBF", 3) == 0)
-            m_pos = 3;
-    }
-
-    bool atEnd() const { return m_pos >= m_size; }
-
-    // The next logical line: [begin, end) with the lines joined to it, and
-    // its first physical line's text without the line break. False when the
-    // line is folded within its first six characters, where a BEGIN or END
-    // could hide.
-    bool next(qsizetype &begin, qsizetype &end, const char *&first, qsizetype &firstSize, bool &folded)
-    {
-        begin = m_pos;
-        end = physicalEnd(m_pos);
-        first = m_data + begin;
-        firstSize = end - begin;
-        if (firstSize > 0 && first[firstSize - 1] == '\n')
-            --firstSize;
-        if (firstSize > 0 && first[firstSize - 1] == '\r')
-            --firstSize;
-        // After an empty line of a lone LF libical joins nothing.
-        const bool joins = end - begin > 1 && m_data[end - 1] == '\n';
-        folded = false;
-        while (joins && end < m_size && (m_data[end] == ' ' || m_data[end] == '\t')) {
-            end = physicalEnd(end);
-            folded = true;
-        }
-        m_pos = end;
-        return !(folded && firstSize < 6);
-    }
-
-private:
-    qsizetype physicalEnd(qsizetype from) const
-    {
-        const void *lf = std::memchr(m_data + from, '\n', size_t(m_size - from));
-        return lf ? static_cast<const char *>(lf) - m_data + 1 : m_size;
-    }
-
-    const char *m_data;
-    qsizetype m_size;
-    qsizetype m_pos = 0;
-};
 
 char upper(char c)
 {
@@ -123,22 +69,35 @@ std::optional<CalendarPieces> CalendarPieces::cut(const QByteArray &text)
         return std::nullopt;
 
     CalendarPieces pieces;
-    Lines lines(text);
+    ContentLines lines(text);
+    ContentLines::Line line;
     int depth = 0;
     int topLevel = 0;
     bool inPlainCalendar = false;
     std::optional<Piece> open; // a VTODO being read
     qsizetype restFrom = 0;    // the rest not yet copied
     pieces.m_rest.reserve(4096);
-    while (!lines.atEnd()) {
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        const char *first = nullptr;
-        qsizetype firstSize = 0;
-        bool folded = false;
-        if (!lines.next(begin, end, first, firstSize, folded))
+    while (lines.next(line)) {
+        const qsizetype begin = line.begin;
+        const qsizetype end = line.end;
+        const bool folded = line.folded;
+        // BEGIN and END are told by the first physical line: one folded
+        // within its first six characters, where they could hide, is left
+        // to libical.
+        const char *first = text.constData() + begin;
+        qsizetype firstSize = line.firstEnd - begin;
+        if (firstSize > 0 && first[firstSize - 1] == '\n')
+            --firstSize;
+        if (firstSize > 0 && first[firstSize - 1] == '\r')
+            --firstSize;
+        if (folded && firstSize < 6)
             return std::nullopt;
-        switch (kindOf(first, firstSize)) {
+        const Kind kind = kindOf(first, firstSize);
+        // Nor one libical reads as BEGIN or END the first line does not
+        // plainly show (blanks before the colon).
+        if (kind == Kind::Other && line.kind != ContentLines::Kind::Other)
+            return std::nullopt;
+        switch (kind) {
         case Kind::Unusual:
             return std::nullopt;
         case Kind::Other:

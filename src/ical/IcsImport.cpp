@@ -1,6 +1,8 @@
 #include "ical/IcsImport.h"
 
+#include "ical/CalendarBounds.h"
 #include "ical/CalendarPieces.h"
+#include "ical/IcalParse.h"
 #include "ical/IcalPtr.h"
 #include "ical/VtodoFields.h"
 #include "ical/VtodoMapping.h"
@@ -12,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <string>
 
 namespace {
 
@@ -47,7 +47,7 @@ const QString noCalendarText = QStringLiteral("The file is not an iCalendar file
 // The whole file as one tree.
 IcalComponentPtr parse(const QByteArray &bytes)
 {
-    IcalComponentPtr root(icalparser_parse_string(bytes.constData()));
+    IcalComponentPtr root(IcalParse::parse(bytes));
     if (!root && bytes.contains("BEGIN:VCALENDAR"))
         throw IcsError(cutShortText);
     if (!root || calendarsOf(root.get()).empty())
@@ -230,7 +230,7 @@ private:
 // fifth of the import.
 IcsImport::Result runByVtodo(Connection &connection, const QByteArray &bytes, const CalendarPieces &pieces)
 {
-    const IcalComponentPtr rest(icalparser_parse_string(pieces.rest().constData()));
+    const IcalComponentPtr rest(IcalParse::parse(pieces.rest()));
     if (!rest)
         throw NotCut{};
     const std::vector<icalcomponent *> calendars = calendarsOf(rest.get());
@@ -260,10 +260,8 @@ IcsImport::Result runByVtodo(Connection &connection, const QByteArray &bytes, co
     Taker taker(connection, result);
     taker.expect(qsizetype(pieces.pieces().size()));
     VtodoMapping::ReadContext context;
-    std::string text;
     for (const CalendarPieces::Piece &piece : pieces.pieces()) {
-        text.assign(bytes.constData() + piece.begin, size_t(piece.end - piece.begin));
-        const IcalComponentPtr vtodo(icalparser_parse_string(text.c_str()));
+        const IcalComponentPtr vtodo(IcalParse::parse(bytes.constData() + piece.begin, piece.end - piece.begin));
         if (!vtodo || icalcomponent_isa(vtodo.get()) != ICAL_VTODO_COMPONENT)
             throw NotCut{};
         // As the whole file would be: refused, nothing written.
@@ -276,6 +274,50 @@ IcsImport::Result runByVtodo(Connection &connection, const QByteArray &bytes, co
     taker.finish();
     transaction.commit();
     return result;
+}
+
+// The components left aside before libical read the text: a VTODO is a
+// task skipped, anything else in a calendar is left as it would be.
+void addLeftAside(IcsImport::Result &result, const std::vector<CalendarBounds::LeftAside> &leftAside)
+{
+    QStringList reasons;
+    for (const CalendarBounds::LeftAside &component : leftAside) {
+        if (!component.inCalendar)
+            continue;
+        if (component.name == "VTODO") {
+            ++result.skipped;
+            reasons << component.reason;
+        } else {
+            ++result.otherComponents;
+        }
+    }
+    result.reasons = reasons + result.reasons;
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("The file is larger than %1, the most Dayloom imports at once.").arg(IcsImport::sizeLimitText());
+}
+
+// At most one byte past the size limit, whatever the file is: a pipe or a
+// device may have no end, and says no size before.
+QByteArray readAtMost(QFile &file)
+{
+    constexpr qint64 chunk = 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(qBound<qint64>(0, file.size(), IcsImport::maxFileBytes) + 1));
+    while (bytes.size() <= IcsImport::maxFileBytes) {
+        const qsizetype before = bytes.size();
+        bytes.resize(before + qsizetype(qMin(chunk, IcsImport::maxFileBytes + 1 - before)));
+        const qint64 read = file.read(bytes.data() + before, bytes.size() - before);
+        if (read < 0)
+            throw IcsError(QStringLiteral("%1 cannot be read: %2")
+                               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+        bytes.resize(before + qsizetype(read));
+        if (read == 0)
+            break;
+    }
+    return bytes;
 }
 
 QString count(int n, const char *one, const char *many)
@@ -316,18 +358,26 @@ QString Result::summary(int reasonsShown) const
 Result run(Connection &connection, const QByteArray &bytes, Reading reading)
 {
     if (bytes.size() > maxFileBytes)
-        throw IcsError(QStringLiteral("The file is larger than %1, the most Dayloom imports at once.").arg(sizeLimitText()));
+        throw IcsError(tooLargeText());
     checkText(bytes);
-    if (reading == Reading::ByVtodo) {
-        if (const std::optional<CalendarPieces> pieces = CalendarPieces::cut(bytes)) {
-            try {
-                return runByVtodo(connection, bytes, *pieces);
-            } catch (const NotCut &) {
-                // Rolled back: read whole below.
+    const CalendarBounds::Screened screened = CalendarBounds::screen(bytes);
+    if (!screened.refusal.isEmpty())
+        throw IcsError(screened.refusal);
+    const auto read = [&] {
+        if (reading == Reading::ByVtodo) {
+            if (const std::optional<CalendarPieces> pieces = CalendarPieces::cut(screened.text)) {
+                try {
+                    return runByVtodo(connection, screened.text, *pieces);
+                } catch (const NotCut &) {
+                    // Rolled back: read whole below.
+                }
             }
         }
-    }
-    return runWhole(connection, bytes);
+        return runWhole(connection, screened.text);
+    };
+    Result result = read();
+    addLeftAside(result, screened.leftAside);
+    return result;
 }
 
 Result runFile(Connection &connection, const QString &path)
@@ -336,8 +386,8 @@ Result runFile(Connection &connection, const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw IcsError(QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     if (file.size() > maxFileBytes)
-        throw IcsError(QStringLiteral("The file is larger than %1, the most Dayloom imports at once.").arg(sizeLimitText()));
-    return run(connection, file.readAll());
+        throw IcsError(tooLargeText());
+    return run(connection, readAtMost(file));
 }
 
 } // namespace IcsImport

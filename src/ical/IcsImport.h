@@ -41,7 +41,9 @@ struct Result
     int unchanged = 0; // the task here is as new or newer
     int skipped = 0;
     int otherComponents = 0; // VEVENT, VJOURNAL, ...
-    QStringList reasons;     // one per skipped VTODO, in file order
+    // One per skipped VTODO: those left aside before libical read the file
+    // (CalendarBounds) first, then the others in file order.
+    QStringList reasons;
     QStringList categoriesAdded;
 
     // "Added 2 tasks, updated 1, skipped 0." on one line.
@@ -56,11 +58,14 @@ struct Result
 // (CalendarPieces). The same tasks, counts and messages either way.
 enum class Reading { ByVtodo, Whole };
 
-// Throws IcsError for a file that is not an iCalendar file (nothing
-// changed) and DbError when the database fails (nothing changed either).
+// Throws IcsError for a file that is not an iCalendar file or goes beyond
+// the bounds as a whole (nothing changed), and DbError when the database
+// fails (nothing changed either). A component that goes beyond the bounds
+// is left aside: a VTODO is skipped with its reason.
 Result run(Connection &connection, const QByteArray &bytes, Reading reading = Reading::ByVtodo);
 
-// Reads the file at PATH (refusing it when over the size limit) and runs it.
+// Reads the file at PATH, whatever its kind (a pipe, a device), and runs
+// it; more than the size limit is refused after reading one byte past it.
 Result runFile(Connection &connection, const QString &path);
 
 } // namespace IcsImport

@@ -1,5 +1,7 @@
 #include "ical/VtodoFields.h"
 
+#include "ical/CalendarBounds.h"
+#include "ical/IcalParse.h"
 #include "store/DateText.h"
 
 #include <vector>
@@ -252,31 +254,43 @@ void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names
 
 bool hasComponentError(icalcomponent *component)
 {
-    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
-         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
-        icalparameter *type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
-        if (type && icalparameter_get_xlicerrortype(type) == ICAL_XLICERRORTYPE_COMPONENTPARSEERROR)
-            return true;
-    }
-    for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
-         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-        if (hasComponentError(child))
-            return true;
+    // Component by component, without recursion: a tree may be deep.
+    std::vector<icalcomponent *> pending{component};
+    while (!pending.empty()) {
+        icalcomponent *c = pending.back();
+        pending.pop_back();
+        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
+            icalparameter *type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
+            if (type && icalparameter_get_xlicerrortype(type) == ICAL_XLICERRORTYPE_COMPONENTPARSEERROR)
+                return true;
+        }
+        for (icalcomponent *child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+             child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+            pending.push_back(child);
     }
     return false;
 }
 
 icalcomponent *firstVtodo(const QString &calendarData, IcalComponentPtr &calendar, bool *damaged)
 {
-    calendar.reset(icalparser_parse_string(calendarData.toUtf8().constData()));
+    const QByteArray text = calendarData.toUtf8();
+    // Beyond the bounds libical does not read it at all: it stays unread
+    // here, as a text damaged on the way would.
+    calendar.reset(CalendarBounds::refusal(text).isEmpty() ? IcalParse::parse(text) : nullptr);
     // A component cut short is no task to take, whatever was read of it.
     const bool broken = !calendar || hasComponentError(calendar.get());
     if (damaged)
         *damaged = broken;
     if (broken)
         return nullptr;
-    if (icalcomponent_isa(calendar.get()) == ICAL_VTODO_COMPONENT)
+    const icalcomponent_kind kind = icalcomponent_isa(calendar.get());
+    if (kind == ICAL_VTODO_COMPONENT)
         return calendar.get();
+    // An object of a kind libical has no name for (BEGIN:CALENDAR) could
+    // not be written back: libical prints nothing for it.
+    if (kind == ICAL_NO_COMPONENT)
+        return nullptr;
     return icalcomponent_get_first_component(calendar.get(), ICAL_VTODO_COMPONENT);
 }
 

@@ -36,8 +36,10 @@ void patch(icalcomponent *vtodo, const VtodoTask &task, const QStringList &names
 // COMPONENT: what was read of it is not to be taken.
 bool hasComponentError(icalcomponent *component);
 
-// The first VTODO of a calendar object's text, parsed; null when none, or
-// when the text is damaged (a component cut short): then DAMAGED is set.
+// The first VTODO of a calendar object's text, parsed; null when none (also
+// inside an object of no kind libical knows, which it could not print back),
+// or when the text is damaged (a component cut short) or goes beyond what
+// libical is given (CalendarBounds::refusal says why): then DAMAGED is set.
 // The object (a VCALENDAR) is handed back in CALENDAR for its VTIMEZONEs.
 icalcomponent *firstVtodo(const QString &calendarData, IcalComponentPtr &calendar, bool *damaged = nullptr);
 

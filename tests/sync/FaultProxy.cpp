@@ -143,15 +143,20 @@ void FaultProxy::forward(QTcpSocket *client, const QByteArray &request)
     const QByteArray rewritten = requestLine + fields
         + "Connection: close\r\n\r\n" + request.mid(end);
 
-    auto *upstream = new QTcpSocket(client); // goes with the client's connection
+    // The upstream socket goes with the client's connection. Its handlers
+    // run in the client's context: when the client socket is deleted, its
+    // connections go before its children do, so the upstream socket, which
+    // reports "disconnected" as it is deleted, never answers a client that
+    // is being deleted or is gone.
+    auto *upstream = new QTcpSocket(client);
     connect(upstream, &QTcpSocket::readyRead, upstream, [upstream] {
         upstream->setProperty("response", QByteArray(upstream->property("response").toByteArray() + upstream->readAll()));
     });
-    connect(upstream, &QTcpSocket::disconnected, this, [this, client, upstream, request] {
+    connect(upstream, &QTcpSocket::disconnected, client, [this, client, upstream, request] {
         const QByteArray response = upstream->property("response").toByteArray() + upstream->readAll();
         answer(client, changed(request, response));
     });
-    connect(upstream, &QTcpSocket::errorOccurred, this, [client, upstream](QAbstractSocket::SocketError error) {
+    connect(upstream, &QTcpSocket::errorOccurred, client, [client, upstream](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError && upstream->property("response").isNull())
             client->abort();
     });
@@ -200,7 +205,10 @@ QByteArray FaultProxy::changed(const QByteArray &request, QByteArray response) c
 
 void FaultProxy::answer(QTcpSocket *client, QByteArray response)
 {
+    // A client that hung up (its socket waits for deletion) gets nothing.
     const auto send = [client, response] {
+        if (client->state() != QAbstractSocket::ConnectedState)
+            return;
         client->write(response);
         client->disconnectFromHost();
     };
