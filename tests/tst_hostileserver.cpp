@@ -228,6 +228,8 @@ void TestHostileServer::hostileAnswers_data()
     QTest::newRow("calendar data 403") << "multiget-403" << Stage::Sync << false << 1 << undelivered << true << false;
     QTest::newRow("calendar data 507") << "multiget-507" << Stage::Sync << false << 1 << undelivered << true << false;
     QTest::newRow("task left out") << "multiget-omit" << Stage::Sync << false << 1 << undelivered << true << false;
+    QTest::newRow("listing cut short (507)") << "listing-cut-short" << Stage::Sync << false << 0
+        << "Sent 1, received 1, merged 0; deleted 0 here" << false << false;
     QTest::newRow("endless answer") << "endless-body" << Stage::Sync << false << 1 << tooLarge << true << true;
     QTest::newRow("endless chunked answer") << "endless-chunked" << Stage::Sync << false << 1 << tooLarge << true << true;
     QTest::newRow("answer of 2 GiB announced") << "huge-length" << Stage::Sync << false << 1 << tooLarge << true << true;

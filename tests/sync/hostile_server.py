@@ -99,14 +99,16 @@ def xml_document(inner, prologue=""):
             + "</d:multistatus>").encode()
 
 
+REASONS = {200: "OK", 403: "Forbidden", 404: "Not Found", 507: "Insufficient Storage"}
+
+
 def propstat(props, status=200):
-    reasons = {200: "OK", 403: "Forbidden", 404: "Not Found", 507: "Insufficient Storage"}
     return (f"<d:propstat><d:prop>{props}</d:prop>"
-            f"<d:status>HTTP/1.1 {status} {reasons.get(status, 'Status')}</d:status></d:propstat>")
+            f"<d:status>HTTP/1.1 {status} {REASONS[status]}</d:status></d:propstat>")
 
 
 def response(href, *propstats, status=None):
-    own = f"<d:status>HTTP/1.1 {status} Not Found</d:status>" if status else ""
+    own = f"<d:status>HTTP/1.1 {status} {REASONS[status]}</d:status>" if status else ""
     return f"<d:response><d:href>{escape(href)}</d:href>{own}{''.join(propstats)}</d:response>"
 
 
@@ -236,6 +238,10 @@ class Handler(BaseHTTPRequestHandler):
                                                 + principal))
                 if depth != "0":
                     for href, entry in MODEL.objects.items():
+                        # A listing cut short: the server says so for the list.
+                        if self.lie("listing-cut-short") and entry["uid"] == "there-2":
+                            inner += response(LIST, status=507)
+                            continue
                         inner += response(href, propstat(f"<d:getetag>{escape(entry['etag'])}</d:getetag>"
                                                          "<d:resourcetype/>"))
                 self.send_xml(xml_document(inner))
@@ -248,7 +254,9 @@ class Handler(BaseHTTPRequestHandler):
     # -- changes and fetches
 
     def dav_REPORT(self, body):
-        if "sync-collection" in body:
+        if "sync-collection" in body and self.lie("listing-cut-short"):
+            self.send(501)
+        elif "sync-collection" in body:
             self.sync_collection(body)
         elif "calendar-multiget" in body:
             self.multiget(body)
