@@ -168,14 +168,14 @@ void SyncEngine::run(std::function<void(const SyncReport &)> done)
             return;
         }
         m_run->account = *account;
-        const QString unusable = SyncStateGuard::check(m_connection, *account, m_client.origin());
+        m_run->known = SyncTaskStore::known(m_connection);
+        const QString unusable = SyncStateGuard::check(m_connection, *account, m_run->known, m_client.origin());
         if (!unusable.isEmpty()) {
             m_run->account.syncToken = SyncAccountStore::read(m_connection).value_or(*account).syncToken;
             QMetaObject::invokeMethod(this, [this, unusable] { finish(unusable); }, Qt::QueuedConnection);
             return;
         }
         m_run->firstSync = SyncTaskStore::isEmpty(m_connection);
-        m_run->known = SyncTaskStore::known(m_connection);
         // Without any state, every object on the server is listed anew.
         m_run->token = m_run->firstSync ? QString() : account->syncToken;
     } catch (const DbError &error) {

@@ -4,7 +4,6 @@
 #include "sync/DavText.h"
 #include "sync/EntityTag.h"
 #include "sync/SyncAccountStore.h"
-#include "sync/SyncTaskStore.h"
 
 namespace {
 
@@ -15,18 +14,16 @@ const QString startedOver =
 
 namespace SyncStateGuard {
 
-QString check(Connection &connection, const SyncAccount &account, const DavOrigin &origin)
+QString check(Connection &connection, const SyncAccount &account, const KnownVersions &known,
+              const DavOrigin &origin)
 {
     if (!origin.holds(account.listHref))
         return QStringLiteral("The task list kept for this file, %1, is not on the account's server %2; Dayloom sends "
                               "nothing there. Choose the task list again in the Sync window.")
             .arg(DavText::shown(account.listHref), origin.text());
-    QList<std::pair<QString, QString>> kept; // href and version
-    for (const SyncedTask &task : SyncTaskStore::all(connection))
-        kept.append({task.href, task.etag});
-    for (const RemovedTask &task : SyncTaskStore::removed(connection))
-        kept.append({task.href, task.etag});
-    for (const auto &[href, etag] : kept) {
+    for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        const QString &href = it.key();
+        const QString &etag = it.value();
         QString problem;
         if (!origin.holds(href))
             problem = QStringLiteral("The sync state of this file names %1, which is not on the account's server "

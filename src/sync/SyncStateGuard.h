@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/CalDavTypes.h"
+
 #include <QString>
 
 class Connection;
@@ -14,7 +16,9 @@ struct SyncAccount;
 // that the next sync matches the tasks on both sides by UID.
 namespace SyncStateGuard {
 
-// Empty when the sync may go on; otherwise why not, in plain words.
-QString check(Connection &connection, const SyncAccount &account, const DavOrigin &origin);
+// Empty when the sync may go on; otherwise why not, in plain words. KNOWN
+// is what the file keeps of each task, by href.
+QString check(Connection &connection, const SyncAccount &account, const KnownVersions &known,
+              const DavOrigin &origin);
 
 } // namespace SyncStateGuard
