@@ -126,7 +126,7 @@ void TestDavMessages::serverTextIsPlain()
     QCOMPARE(DavText::plain(text), plain);
     // The reason phrase reaches a message plain.
     const QString message = DavError::fromStatus(500, text, DavRequest::FetchTasks).message;
-    QVERIFY2(message.contains(QLatin1Char('(') + QStringLiteral("500 ") + plain + QLatin1Char(')')), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("(500 ") + plain + QLatin1Char(')')), qPrintable(message));
 }
 
 void TestDavMessages::entityTags_data()

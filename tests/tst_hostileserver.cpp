@@ -326,7 +326,9 @@ void TestHostileServer::hostileAnswers()
         // The answer is read up to the cap and no further, whatever the
         // server sends: the gigabyte it offers would take several.
         QVERIFY2(baselineKiB > 0 && hostile.peakKiB - baselineKiB < memoryAboveCapKiB + capKiB,
-                 qPrintable(QStringLiteral("peak %1 KiB, %2 KiB for an honest sync").arg(hostile.peakKiB).arg(baselineKiB)));
+                 qPrintable(QStringLiteral("peak %1 KiB, %2 KiB for an honest sync")
+                                .arg(hostile.peakKiB)
+                                .arg(baselineKiB)));
     }
 
     // A change here to the task the lies were about, then an honest sync.

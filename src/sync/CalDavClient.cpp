@@ -86,7 +86,8 @@ void CalDavClient::changesSince(const QString &list, const QString &syncToken, c
     CalDavChanges::run(m_transport, url(list), syncToken, known, std::move(done));
 }
 
-void CalDavClient::fetch(const QString &list, const QStringList &hrefs, std::function<void(const FetchedObjects &)> done)
+void CalDavClient::fetch(const QString &list, const QStringList &hrefs,
+                         std::function<void(const FetchedObjects &)> done)
 {
     if (hrefs.isEmpty()) {
         QTimer::singleShot(0, this, [done] { done(FetchedObjects{}); });

@@ -121,7 +121,8 @@ struct Walk : std::enable_shared_from_this<Walk>
     {
         auto self = shared_from_this();
         transport.multistatus(DavRequest::FindCalendars, propfind, result.principal, "0",
-                              DavBodies::propfindCalendarHome(), [self](const DavError &error, const Multistatus &parsed, const DavAnswer &) {
+                              DavBodies::propfindCalendarHome(),
+                              [self](const DavError &error, const Multistatus &parsed, const DavAnswer &) {
                                   if (!error.ok())
                                       return self->fail(error);
                                   QString home;
@@ -166,8 +167,7 @@ struct Walk : std::enable_shared_from_this<Walk>
             if (response.hasComponentSet && !response.components.contains(QStringLiteral("VTODO")))
                 continue;
             // Kept as a path on the account's server, never as another's URL.
-            const std::optional<QString> href =
-                transport.origin().path(result.calendarHome, response.href);
+            const std::optional<QString> href = transport.origin().path(result.calendarHome, response.href);
             if (!href) {
                 fail(DavError::offOrigin(DavRequest::ListCalendars, response.href, transport.origin().text()));
                 return false;

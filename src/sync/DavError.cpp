@@ -106,7 +106,8 @@ DavError DavError::fromStatus(int status, const QString &reason, DavRequest requ
 DavError DavError::malformed(DavRequest request, const QString &why, int status)
 {
     return make(MalformedXml,
-                QStringLiteral("Dayloom could not read the server's answer when %1: %2.").arg(doing(request), clause(why)),
+                QStringLiteral("Dayloom could not read the server's answer when %1: %2.")
+                    .arg(doing(request), clause(why)),
                 status);
 }
 

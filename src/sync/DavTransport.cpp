@@ -35,7 +35,8 @@ struct DavTransport::Outcome
         if (body.size() + chunk.size() > maxAnswerBytes) {
             tooLarge = true;
             body.clear();
-            reply->abort();
+            if (reply->isRunning())
+                reply->abort();
             return false;
         }
         body += chunk;
@@ -115,10 +116,13 @@ void DavTransport::send(DavRequest request, const QByteArray &verb, const QUrl &
     if (!refusal.isEmpty())
         return refuseLater(DavError::make(DavError::Refused, refusal), done);
     // The last line: whatever a caller resolved, nothing leaves for another server.
-    if (!m_origin.contains(url))
-        return refuseLater(DavError::notSent(request, url.toDisplayString(),
-                                             m_origin.isNull() ? QStringLiteral("any account") : m_origin.text()),
+    if (m_origin.isNull())
+        return refuseLater(DavError::make(DavError::Refused, QStringLiteral("Dayloom sent nothing when %1: no "
+                                                                             "account is set.")
+                                                                  .arg(DavError::doing(request))),
                            done);
+    if (!m_origin.contains(url))
+        return refuseLater(DavError::notSent(request, url.toDisplayString(), m_origin.text()), done);
     for (const auto &[name, value] : headers) {
         if (holdsControls(value))
             return refuseLater(DavError::make(DavError::Refused,
