@@ -297,7 +297,7 @@ class Handler(BaseHTTPRequestHandler):
             return data
         if self.lie("nested-components"):
             depth = 500000
-            return data.replace("END:VCALENDAR", "BEGIN:X-A\r\n" * depth + "END:X-A\r\n" * depth + "END:VCALENDAR")
+            return data.replace("END:VTODO", "BEGIN:X-A\r\n" * depth + "END:X-A\r\n" * depth + "END:VTODO")
         if self.lie("long-line"):
             return data.replace("END:VTODO", "DESCRIPTION:" + "x" * (2 * 1024 * 1024) + "\r\nEND:VTODO")
         return data
