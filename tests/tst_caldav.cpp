@@ -266,9 +266,9 @@ void TestCalDav::discoverFindsTaskLists()
     QVERIFY2(before.error.ok(), qPrintable(before.error.message));
     const QString eventsHref = before.calendarHome.path() + QStringLiteral("events-only/");
     DavTransport raw;
-    raw.setCredentials(account(server).user, account(server).password);
+    raw.setAccount(account(server).server, account(server).user, account(server).password);
     const auto made = awaitResult<DavAnswer>([&](auto done) {
-        raw.send("MKCALENDAR", DavHref::resolved(account(server).server, eventsHref),
+        raw.send(DavRequest::MakeList, "MKCALENDAR", DavHref::resolved(account(server).server, eventsHref),
                  {{"Content-Type", DavTransport::xmlType}},
                  "<c:mkcalendar xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop>"
                  "<c:supported-calendar-component-set><c:comp name=\"VEVENT\"/></c:supported-calendar-component-set>"

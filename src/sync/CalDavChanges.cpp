@@ -2,18 +2,21 @@
 
 #include "sync/DavBodies.h"
 #include "sync/DavHref.h"
+#include "sync/DavText.h"
 #include "sync/DavTransport.h"
+#include "sync/EntityTag.h"
 #include "sync/Multistatus.h"
 
 #include <QLoggingCategory>
 #include <QSet>
 #include <memory>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcChanges, "dayloom.sync.changes", QtWarningMsg)
 
 namespace {
 
-const QString what = QStringLiteral("the list of changes");
+constexpr DavRequest request = DavRequest::ListChanges;
 // Rounds of a list that the server cuts short, at the most.
 constexpr int maxRounds = 100;
 
@@ -51,7 +54,7 @@ struct Query : std::enable_shared_from_this<Query>
             removed.clear();
         }
         auto self = shared_from_this();
-        transport.send(QByteArrayLiteral("REPORT"), list,
+        transport.send(request, QByteArrayLiteral("REPORT"), list,
                        {{QByteArrayLiteral("Content-Type"), DavTransport::xmlType}, {QByteArrayLiteral("Depth"), "0"}},
                        DavBodies::syncCollection(token),
                        [self, token](const DavAnswer &answer) { self->syncAnswer(token, answer); });
@@ -77,27 +80,32 @@ struct Query : std::enable_shared_from_this<Query>
             qCDebug(lcChanges) << "no sync-collection (" << status << ") - comparing etags";
             return etagListing();
         }
-        fail(DavError::fromStatus(status, answer.reason, what));
+        fail(DavError::fromStatus(status, answer.reason, request));
     }
 
     void readSync(const DavAnswer &answer)
     {
         const Multistatus parsed = Multistatus::parse(answer.body);
         if (!parsed.error.isEmpty())
-            return fail(malformed(parsed.error));
+            return fail(DavError::malformed(request, parsed.error, answer.status));
         // An answer without a token is no sync-collection answer.
         if (!parsed.hasSyncToken || parsed.syncToken.isEmpty())
             return etagListing();
         bool truncated = false;
         for (const DavResponse &response : parsed.responses) {
-            const QString key = DavHref::key(response.href);
-            if (isListItself(response.href)) {
+            const std::optional<QString> href = objectHref(response);
+            if (!href)
+                return;
+            const QString key = DavHref::key(*href);
+            if (isListItself(*href)) {
                 truncated = response.status == 507;
             } else if (response.status == 404) {
                 current.remove(key);
-                removed.insert(key, response.href);
+                removed.insert(key, *href);
             } else if (response.hasEtag && !response.isCollection) {
-                current.insert(key, ObjectVersion{response.href, response.etag});
+                if (!EntityTag::isValid(response.etag))
+                    return fail(badEtag(response));
+                current.insert(key, ObjectVersion{*href, response.etag});
                 removed.remove(key);
             }
         }
@@ -124,24 +132,51 @@ struct Query : std::enable_shared_from_this<Query>
         result.method = Changes::Method::EtagListing;
         result.syncToken.clear();
         auto self = shared_from_this();
-        transport.multistatus(QByteArrayLiteral("PROPFIND"), list, "1", DavBodies::propfindEtag(), what,
+        transport.multistatus(request, QByteArrayLiteral("PROPFIND"), list, "1", DavBodies::propfindEtag(),
                               [self](const DavError &error, const Multistatus &parsed, const DavAnswer &) {
                                   if (!error.ok())
                                       return self->fail(error);
-                                  QList<ObjectVersion> listed;
-                                  for (const DavResponse &response : parsed.responses)
-                                      if (!self->isListItself(response.href) && !response.isCollection
-                                          && response.hasEtag)
-                                          listed << ObjectVersion{response.href, response.etag};
-                                  CalDavChanges::compare(listed, self->known, self->result);
-                                  self->done(self->result);
+                                  self->readListing(parsed);
                               });
     }
 
-    static DavError malformed(const QString &why)
+    void readListing(const Multistatus &parsed)
     {
-        return DavError::make(DavError::MalformedXml,
-                              QStringLiteral("The server's answer to %1 could not be read: %2.").arg(what, why));
+        QList<ObjectVersion> listed;
+        bool truncated = false;
+        for (const DavResponse &response : parsed.responses) {
+            const std::optional<QString> href = objectHref(response);
+            if (!href)
+                return;
+            if (isListItself(*href)) {
+                truncated = truncated || response.status == 507;
+            } else if (!response.isCollection && response.hasEtag) {
+                if (!EntityTag::isValid(response.etag))
+                    return fail(badEtag(response));
+                listed << ObjectVersion{*href, response.etag};
+            }
+        }
+        CalDavChanges::compare(listed, known, result);
+        // Only a whole listing tells what is gone.
+        if (truncated)
+            result.removed.clear();
+        done(result);
+    }
+
+    // The href of RESPONSE as kept, a path on the account's server; or the
+    // query fails naming it.
+    std::optional<QString> objectHref(const DavResponse &response)
+    {
+        const std::optional<QString> href = transport.origin().path(list, response.href);
+        if (!href)
+            fail(DavError::offOrigin(request, response.href, transport.origin().text()));
+        return href;
+    }
+
+    static DavError badEtag(const DavResponse &response)
+    {
+        return DavError::malformed(request, QStringLiteral("the ETag %1 of %2 is not a valid entity tag")
+                                                .arg(DavText::shown(response.etag, 80), DavText::shown(response.href)));
     }
 
     void fail(const DavError &error)

@@ -8,7 +8,9 @@
 
 // The CalDAV operations a two-way sync of tasks needs, over one account.
 // Every operation is asynchronous: its callback runs later from the event
-// loop, once, with an error or the result. Hrefs are paths on the server.
+// loop, once, with an error or the result. Hrefs are paths on the server:
+// one a server names on another scheme, host or port fails the operation,
+// and nothing is ever sent there.
 class CalDavClient : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
         m_transport.setTrustedCertificates(serverToSha256);
     }
     QUrl server() const { return m_server; }
+    // Where the account's requests may go.
+    const DavOrigin &origin() const { return m_transport.origin(); }
 
     void discover(std::function<void(const Discovery &)> done);
     // A new calendar for tasks only, under CALENDARHOME.
@@ -34,7 +38,8 @@ public:
     // the last sync left, by href and etag.
     void changesSince(const QString &list, const QString &syncToken, const KnownVersions &known,
                       std::function<void(const Changes &)> done);
-    // The objects of HREFS in LIST, in one calendar-multiget.
+    // The objects of HREFS in LIST, in one calendar-multiget; those the
+    // server did not send are either gone (404) or not delivered.
     void fetch(const QString &list, const QStringList &hrefs, std::function<void(const FetchedObjects &)> done);
     // Stores a new object; fails with PreconditionFailed when HREF exists.
     void putNew(const QString &href, const QString &calendarData, std::function<void(const Stored &)> done);
@@ -49,6 +54,8 @@ public:
 
 private:
     QUrl url(const QString &href) const;
+    FetchedObjects fetched(const QUrl &list, const QStringList &hrefs, const DavError &error,
+                           const Multistatus &parsed) const;
     void put(const QString &href, const QByteArray &condition, const QByteArray &value, const QString &calendarData,
              std::function<void(const Stored &)> done);
     void fetchEtag(const QString &href, std::function<void(const Stored &)> done);

@@ -2,11 +2,12 @@
 
 #include "sync/DavBodies.h"
 #include "sync/DavHref.h"
+#include "sync/DavText.h"
 #include "sync/DavTransport.h"
 #include "sync/Multistatus.h"
-#include "sync/ServerUrl.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -32,8 +33,19 @@ struct Walk : std::enable_shared_from_this<Walk>
 
     void fail(const DavError &error)
     {
+        result = Discovery{};
         result.error = error;
         done(result);
+    }
+
+    // HREF of an answer to REQUEST at BASE, on the account's server; or
+    // the discovery fails naming it.
+    std::optional<QUrl> onOrigin(DavRequest request, const QUrl &base, const QString &href)
+    {
+        if (transport.origin().contains(base.resolved(QUrl(href))))
+            return base.resolved(QUrl(href));
+        fail(DavError::offOrigin(request, href, transport.origin().text()));
+        return std::nullopt;
     }
 
     void start()
@@ -54,7 +66,7 @@ struct Walk : std::enable_shared_from_this<Walk>
     void findPrincipal(const QUrl &at, int redirects)
     {
         auto self = shared_from_this();
-        transport.send(propfind, at,
+        transport.send(DavRequest::FindAccount, propfind, at,
                        {{QByteArrayLiteral("Content-Type"), DavTransport::xmlType}, {QByteArrayLiteral("Depth"), "0"}},
                        DavBodies::propfindPrincipal(), [self, at, redirects](const DavAnswer &answer) {
                            self->principalAnswer(at, redirects, answer);
@@ -68,44 +80,48 @@ struct Walk : std::enable_shared_from_this<Walk>
         if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
             const QUrl next = DavHref::resolved(at, answer.location);
             // Credentials go to the address the user gave, not elsewhere.
-            if (next.host() != server.host() || next.port() != server.port() || next.scheme() != server.scheme())
+            if (!transport.origin().contains(next))
                 return fail(DavError::make(DavError::Refused,
                                            QStringLiteral("The server sends Dayloom on to another address, %1; enter "
                                                           "that address as the server if you trust it.")
-                                               .arg(next.toDisplayString())));
+                                               .arg(DavText::shown(next.toDisplayString()))));
             if (redirects >= maxRedirects)
                 return fail(DavError::make(DavError::Http,
                                            QStringLiteral("The server at %1 redirects too often.").arg(server.host())));
             return findPrincipal(next, redirects + 1);
         }
         if (answer.status == 401)
-            return fail(DavError::fromStatus(answer.status, answer.reason, QStringLiteral("the account")));
+            return fail(DavError::fromStatus(answer.status, answer.reason, DavRequest::FindAccount));
         if (answer.status != 207) {
             // No well-known entry: the address as given may still be the context.
             if (!triedGivenUrl)
                 return findPrincipalAtGivenUrl();
-            return fail(DavError::fromStatus(answer.status, answer.reason,
-                                             QStringLiteral("finding the account at %1").arg(at.toDisplayString())));
+            return fail(DavError::fromStatus(answer.status, answer.reason, DavRequest::FindAccount));
         }
         const Multistatus parsed = Multistatus::parse(answer.body);
         if (!parsed.error.isEmpty())
-            return fail(DavError::make(DavError::MalformedXml,
-                                       QStringLiteral("The server's answer about the account could not be read: %1.")
-                                           .arg(parsed.error)));
+            return fail(DavError::malformed(DavRequest::FindAccount, parsed.error));
         QString principal;
         for (const DavResponse &response : parsed.responses)
             if (!response.principalHref.isEmpty())
                 principal = response.principalHref;
         // Without the property, the context path stands for the principal.
-        result.principal = principal.isEmpty() ? at : DavHref::resolved(at, principal);
+        if (principal.isEmpty()) {
+            result.principal = at;
+        } else {
+            const std::optional<QUrl> url = onOrigin(DavRequest::FindAccount, at, principal);
+            if (!url)
+                return;
+            result.principal = *url;
+        }
         findHome();
     }
 
     void findHome()
     {
         auto self = shared_from_this();
-        transport.multistatus(propfind, result.principal, "0", DavBodies::propfindCalendarHome(),
-                              QStringLiteral("finding the calendars of the account"),
+        transport.multistatus(DavRequest::FindCalendars, propfind, result.principal, "0",
+                              DavBodies::propfindCalendarHome(),
                               [self](const DavError &error, const Multistatus &parsed, const DavAnswer &) {
                                   if (!error.ok())
                                       return self->fail(error);
@@ -118,7 +134,11 @@ struct Walk : std::enable_shared_from_this<Walk>
                                           DavError::NotFound,
                                           QStringLiteral("The server names no calendars for this account; it may not "
                                                          "be a CalDAV server.")));
-                                  self->result.calendarHome = DavHref::resolved(self->result.principal, home);
+                                  const std::optional<QUrl> url =
+                                      self->onOrigin(DavRequest::FindCalendars, self->result.principal, home);
+                                  if (!url)
+                                      return;
+                                  self->result.calendarHome = *url;
                                   self->listCollections();
                               });
     }
@@ -126,27 +146,37 @@ struct Walk : std::enable_shared_from_this<Walk>
     void listCollections()
     {
         auto self = shared_from_this();
-        transport.multistatus(propfind, result.calendarHome, "1", DavBodies::propfindCollections(),
-                              QStringLiteral("listing the calendars"),
+        transport.multistatus(DavRequest::ListCalendars, propfind, result.calendarHome, "1",
+                              DavBodies::propfindCollections(),
                               [self](const DavError &error, const Multistatus &parsed, const DavAnswer &) {
                                   if (!error.ok())
                                       return self->fail(error);
-                                  self->keepTaskLists(parsed);
-                                  self->done(self->result);
+                                  if (self->keepTaskLists(parsed))
+                                      self->done(self->result);
                               });
     }
 
-    void keepTaskLists(const Multistatus &parsed)
+    // False when a list is not on the account's server: then the discovery failed.
+    bool keepTaskLists(const Multistatus &parsed)
     {
         const QString home = DavHref::key(result.calendarHome.path(QUrl::FullyEncoded));
         for (const DavResponse &response : parsed.responses) {
-            if (!response.isCalendar || DavHref::key(response.href) == home)
+            if (!response.isCalendar)
                 continue;
             // No component set means every component (RFC 4791, 5.2.3).
             if (response.hasComponentSet && !response.components.contains(QStringLiteral("VTODO")))
                 continue;
-            result.lists << TaskList{response.href, response.displayName};
+            // Kept as a path on the account's server, never as another's URL.
+            const std::optional<QString> href = transport.origin().path(result.calendarHome, response.href);
+            if (!href) {
+                fail(DavError::offOrigin(DavRequest::ListCalendars, response.href, transport.origin().text()));
+                return false;
+            }
+            if (DavHref::key(*href) == home)
+                continue;
+            result.lists << TaskList{*href, DavText::shown(response.displayName)};
         }
+        return true;
     }
 };
 

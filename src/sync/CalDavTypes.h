@@ -67,7 +67,8 @@ struct FetchedObjects
 {
     DavError error;
     QList<CalendarObject> objects;
-    QStringList missing; // asked for, not on the server
+    QStringList missing;     // asked for, not on the server (404)
+    QStringList undelivered; // asked for, neither sent nor said to be gone
 };
 
 struct Stored

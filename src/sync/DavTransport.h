@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/DavError.h"
+#include "sync/DavOrigin.h"
 #include "sync/Multistatus.h"
 
 #include <QByteArray>
@@ -13,8 +14,8 @@
 #include <utility>
 
 // What came back for one request. An error here is one of getting an answer
-// at all (refused address, network, time-out); an HTTP status that is not
-// success is left to the caller, who knows what was asked.
+// at all (refused address, network, time-out, an answer too large); an HTTP
+// status that is not success is left to the caller, who knows what was asked.
 struct DavAnswer
 {
     DavError error;
@@ -26,9 +27,11 @@ struct DavAnswer
 };
 
 // Sends one WebDAV request at a time per call, asynchronously, with basic
-// authentication and a time-out for the whole exchange. Redirects are not
-// followed here: the caller decides, so that credentials never follow one
-// to another address unchecked. HTTPS is checked against the system's
+// authentication and a time-out for the whole exchange, to the account's
+// server only: a request for any other scheme, host or port is not sent at
+// all, so neither the password nor a task can go there whatever a server
+// answered. Redirects are not followed here: the caller decides. No answer
+// is read beyond maxAnswerBytes. HTTPS is checked against the system's
 // certificates; a certificate that fails is let through only when it is the
 // very one the user accepted for that server, and otherwise ends the
 // request with a Certificate error describing it.
@@ -39,11 +42,16 @@ public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     using Done = std::function<void(const DavAnswer &)>;
 
+    // Far more than a calendar-multiget of ten thousand tasks.
+    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+
     explicit DavTransport(QObject *parent = nullptr);
     // Requests still under way end without their callbacks.
     ~DavTransport() override;
 
-    void setCredentials(const QString &user, const QString &password);
+    // The server whose origin every request must be on, and its user.
+    void setAccount(const QUrl &server, const QString &user, const QString &password);
+    const DavOrigin &origin() const { return m_origin; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
     // The certificates the user accepted: "host:port" (ServerUrl::hostAndPort)
@@ -51,24 +59,28 @@ public:
     void setTrustedCertificates(const QHash<QString, QString> &serverToSha256) { m_trusted = serverToSha256; }
 
     // DONE always runs later from the event loop, never inside send().
-    void send(const QByteArray &verb, const QUrl &url, const Headers &headers, const QByteArray &body, Done done);
+    // REQUEST names what is asked in messages.
+    void send(DavRequest request, const QByteArray &verb, const QUrl &url, const Headers &headers,
+              const QByteArray &body, Done done);
 
     // A request whose answer must be a 207 Multi-Status: any other status,
-    // or a text that cannot be read, comes back as the error. WHAT names the
-    // request in messages.
+    // or a text that cannot be read, comes back as the error.
     using MultistatusDone = std::function<void(const DavError &, const Multistatus &, const DavAnswer &)>;
-    void multistatus(const QByteArray &verb, const QUrl &url, const QByteArray &depth, const QByteArray &body,
-                     const QString &what, MultistatusDone done);
+    void multistatus(DavRequest request, const QByteArray &verb, const QUrl &url, const QByteArray &depth,
+                     const QByteArray &body, MultistatusDone done);
 
     static const QByteArray xmlType;
 
 private:
     struct Outcome;
+    void refuseLater(const DavError &error, const Done &done);
     void checkCertificate(class QNetworkReply *reply, const QUrl &url, const QList<class QSslError> &errors,
                           Outcome &outcome) const;
-    void finish(class QNetworkReply *reply, const Outcome &outcome, const QUrl &url, const Done &done);
+    void finish(class QNetworkReply *reply, Outcome &outcome, DavRequest request, const QUrl &url,
+                const Done &done);
 
     QNetworkAccessManager m_network;
+    DavOrigin m_origin;
     QByteArray m_authorization;
     QHash<QString, QString> m_trusted;
     int m_timeoutMs = 30000;

@@ -80,6 +80,8 @@ void readPropstat(QXmlStreamReader &xml, DavResponse &into)
         else
             xml.skipCurrentElement();
     }
+    if (found.hasCalendarData)
+        into.calendarDataStatus = status;
     if (status != 200)
         return;
     into.hasEtag = into.hasEtag || found.hasEtag;
@@ -146,8 +148,12 @@ Multistatus Multistatus::parse(const QByteArray &text)
         while (!xml.atEnd() && !xml.hasError())
             xml.readNext();
     }
-    if (result.error.isEmpty() && xml.hasError())
-        result.error = QStringLiteral("%1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber());
+    if (result.error.isEmpty() && xml.hasError()) {
+        QString why = xml.errorString();
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        result.error = QStringLiteral("%1 (line %2)").arg(why, QString::number(xml.lineNumber()));
+    }
     if (!result.error.isEmpty())
         result.responses.clear();
     for (const DavResponse &response : std::as_const(result.responses)) {

@@ -17,6 +17,9 @@ struct DavResponse
     QString etag;
     bool hasCalendarData = false;
     QString calendarData;
+    // The status of the propstat that names calendar-data, whatever it is:
+    // 404 says the object is not there, 403 or 507 only that it did not come.
+    int calendarDataStatus = 0;
     QString displayName;
     bool isCollection = false;
     bool isCalendar = false;

@@ -1,5 +1,7 @@
 #include "sync/ServerCertificate.h"
 
+#include "sync/DavText.h"
+
 #include <QCryptographicHash>
 #include <QSslCertificate>
 #include <QSslError>
@@ -11,8 +13,9 @@ ServerCertificate ServerCertificate::describe(const QString &server, const QSslC
     described.server = server;
     if (!certificate.isNull()) {
         described.sha256 = fingerprint(certificate);
-        described.subject = certificate.subjectDisplayName();
-        described.issuer = certificate.issuerDisplayName();
+        // The server chose these names: shown as plain text only.
+        described.subject = DavText::shown(certificate.subjectDisplayName());
+        described.issuer = DavText::shown(certificate.issuerDisplayName());
         described.expires = certificate.expiryDate();
     }
     for (const QSslError &error : errors) {

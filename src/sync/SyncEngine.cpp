@@ -13,6 +13,7 @@
 #include "sync/DavHref.h"
 #include "sync/SyncAccountStore.h"
 #include "sync/SyncRules.h"
+#include "sync/SyncStateGuard.h"
 #include "sync/SyncTaskStore.h"
 
 #include <QSet>
@@ -103,6 +104,10 @@ QString SyncReport::summary() const
     if (skipped > 0)
         text += skipped == 1 ? QStringLiteral("; 1 entry that is not a task on the server left aside")
                              : QStringLiteral("; %1 entries that are not tasks on the server left aside").arg(skipped);
+    if (undelivered > 0)
+        text += undelivered == 1
+            ? QStringLiteral("; 1 task the server did not deliver is left for the next sync")
+            : QStringLiteral("; %1 tasks the server did not deliver are left for the next sync").arg(undelivered);
     return text + QLatin1Char('.');
 }
 
@@ -129,6 +134,7 @@ struct SyncEngine::Run
     QSet<QString> removed;                 // href keys
     QStringList toFetch;
     QHash<QString, CalendarObject> fetched; // by href key
+    QSet<QString> undelivered;              // changed there, not sent: left on both sides, by href key
     QList<ServerOp> ops;
     int nextOp = 0;
     SyncReport report;
@@ -162,8 +168,14 @@ void SyncEngine::run(std::function<void(const SyncReport &)> done)
             return;
         }
         m_run->account = *account;
-        m_run->firstSync = SyncTaskStore::isEmpty(m_connection);
         m_run->known = SyncTaskStore::known(m_connection);
+        const QString unusable = SyncStateGuard::check(m_connection, *account, m_run->known, m_client.origin());
+        if (!unusable.isEmpty()) {
+            m_run->account.syncToken = SyncAccountStore::read(m_connection).value_or(*account).syncToken;
+            QMetaObject::invokeMethod(this, [this, unusable] { finish(unusable); }, Qt::QueuedConnection);
+            return;
+        }
+        m_run->firstSync = SyncTaskStore::isEmpty(m_connection);
         // Without any state, every object on the server is listed anew.
         m_run->token = m_run->firstSync ? QString() : account->syncToken;
     } catch (const DbError &error) {
@@ -231,10 +243,15 @@ void SyncEngine::fetchChanged(int from)
         }
         for (const CalendarObject &object : fetched.objects)
             m_run->fetched.insert(DavHref::key(object.href), object);
-        // Gone between the listing and the fetch.
+        // Gone between the listing and the fetch: the server said 404.
         for (const QString &href : fetched.missing) {
             m_run->changed.remove(DavHref::key(href));
             m_run->removed.insert(DavHref::key(href));
+        }
+        // Still there, only not sent: nothing is known of it this time.
+        for (const QString &href : fetched.undelivered) {
+            m_run->changed.remove(DavHref::key(href));
+            m_run->undelivered.insert(DavHref::key(href));
         }
         fetchChanged(from + int(batch.size()));
     });
@@ -395,6 +412,9 @@ void SyncEngine::applyPlan(const QList<qint64> &uploads)
     for (const SyncedTask &row : rows) {
         const QString key = DavHref::key(row.href);
         handled.insert(key);
+        // Neither its change here nor a deletion goes out against a version not seen.
+        if (run.undelivered.contains(key))
+            continue;
         const VtodoTask &local = run.local[row.taskId];
         const Parsed &base = run.copies[row.taskId];
         const bool localChanged = !base.task || VtodoFields::of(local) != VtodoFields::of(*base.task);
@@ -444,6 +464,8 @@ void SyncEngine::applyPlan(const QList<qint64> &uploads)
     for (const RemovedTask &gone : std::as_const(removedHere)) {
         const QString key = DavHref::key(gone.href);
         handled.insert(key);
+        if (run.undelivered.contains(key))
+            continue;
         const SyncRules::Side server = serverSide(gone.href);
         if (server == SyncRules::Side::Absent) {
             SyncTaskStore::forgetRemoved(m_connection, gone.href);
@@ -567,6 +589,12 @@ void SyncEngine::refetchAndResolve(const ServerOp &op)
             return;
         }
         Run &run = *m_run;
+        if (!fetched.undelivered.isEmpty()) {
+            // Not sent this time: the change waits for the next sync.
+            run.undelivered.insert(DavHref::key(op.href));
+            nextServerOp();
+            return;
+        }
         try {
             Transaction transaction(m_connection);
             VtodoWriter writer(m_connection);
@@ -616,11 +644,13 @@ void SyncEngine::finish(const QString &problem)
     std::unique_ptr<Run> run = std::move(m_run);
     SyncReport report = run->report;
     report.problem = problem;
-    report.ok = problem.isEmpty() && !report.needsConfirmation;
+    report.undelivered = int(run->undelivered.size());
+    report.ok = problem.isEmpty() && !report.needsConfirmation && report.undelivered == 0;
     if (!report.needsConfirmation) {
         try {
             // The token moves on only once the server's changes are in here.
-            const bool changesIn = (problem.isEmpty() || run->nextOp > 0) && !run->keepToken;
+            const bool changesIn =
+                (problem.isEmpty() || run->nextOp > 0) && !run->keepToken && run->undelivered.isEmpty();
             const QString token = changesIn ? run->token : run->account.syncToken;
             SyncAccountStore::recordSync(m_connection, token, m_now(), report.summary());
         } catch (const DbError &error) {

@@ -29,6 +29,10 @@ struct SyncReport
     int deletedHere = 0;
     int deletedThere = 0;
     int skipped = 0;     // server objects that cannot be tasks here
+    // Changed on the server but not sent by it (no calendar data, or left
+    // out of the answer): kept as they are on both sides and asked for
+    // again by the next sync. A sync that leaves one is not ok.
+    int undelivered = 0;
     QString problem;     // why it stopped, in plain words
     QList<qint64> tasksChanged; // written or deleted here
 
