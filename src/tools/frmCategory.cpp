@@ -174,10 +174,12 @@ void frmCategory::Image1_Click()
     const QString name = txtCategory->text();
     if (name.isEmpty())
         return;
-    if (CategoryStore::add(m_connection, name)) {
-        resetAfterChange();
-        emit categoriesChanged();
+    if (!CategoryStore::add(m_connection, name)) {
+        refuseSameName(name, 0);
+        return;
     }
+    resetAfterChange();
+    emit categoriesChanged();
 }
 
 void frmCategory::Image2_Click()
@@ -186,10 +188,21 @@ void frmCategory::Image2_Click()
         return;
     const int id = selectedId();
     const QString name = txtCategory->text();
-    CategoryStore::rename(m_connection, id, name);
+    if (!CategoryStore::rename(m_connection, id, name)) {
+        refuseSameName(name, id);
+        return;
+    }
     resetAfterChange();
     emit categoryRenamed(id, name);
     emit categoriesChanged();
+}
+
+void frmCategory::refuseSameName(const QString &name, int except)
+{
+    // The name the list shows, which may differ from the typed one in case.
+    const QString existing = CategoryStore::sameName(m_connection, name, except).value_or(name);
+    m_context.dialogs.message(QStringLiteral("The category \"%1\" already exists.").arg(existing),
+                              QStringLiteral("Error!"));
 }
 
 void frmCategory::Image3_Click()
