@@ -252,8 +252,7 @@ void TestBadInput::throughEveryWindow()
     QVERIFY2(records, "the export is not RFC 4180 text");
     const QList<QStringList> expected = {
         {"Due Date", "Subject", "Start Date", "Category", "Status", "Notes"},
-        {"3/7/2024", subject, "3/7/2024", category, "Not Started", notes},
-        {QString()}};
+        {"3/7/2024", subject, "3/7/2024", category, "Not Started", notes}};
     QCOMPARE(*records, expected);
 }
 

@@ -418,7 +418,7 @@ wait_gone '^Export Task$' 5
 us_today=$(date '+%-m/%-d/%Y')
 printf -v expected '%s\r\n' "Due Date,Subject,Start Date,Category,Status,Notes" \
   "$us_today,Pay the electricity bill,$us_today,Work,In Progress,\"Account 4471, due Friday\"" \
-  "$us_today,Water the plants,$us_today,Home,Not Started," ""
+  "$us_today,Water the plants,$us_today,Home,Not Started,"
 expected=$'\xEF\xBB\xBF'$expected
 cmp -s "$csv" <(printf '%s' "$expected") || {
   echo "expected:" >&2; printf '%s' "$expected" | od -c | head -20 >&2
