@@ -272,14 +272,22 @@ void frmCategory::ImgRestore_Click()
     }
     // Both counts are read before the question, and no connection to the
     // backup stays open while it waits for an answer.
-    qint64 liveTasks = 0;
+    const auto refuse = [this](const QString &why) {
+        m_context.dialogs.message(why + QStringLiteral(" Nothing was restored."));
+        close();
+    };
     qint64 backupTasks = 0;
+    qint64 liveTasks = 0;
     try {
-        liveTasks = DatabaseBackup::taskCount(m_connection);
         backupTasks = DatabaseBackup::taskCountIn(source);
     } catch (const DbError &error) {
-        m_context.dialogs.message(error.description() + QStringLiteral(" Nothing was restored."));
-        close();
+        refuse(error.description());
+        return;
+    }
+    try {
+        liveTasks = DatabaseBackup::taskCount(m_connection);
+    } catch (const DbError &error) {
+        refuse(QStringLiteral("The task file could not be read: ") + error.description());
         return;
     }
     // A cancel here is a cancel like the file dialog's: the window stays.
