@@ -75,7 +75,6 @@ void exportBare(benchmark::State &state, const QString &programDir, const QStrin
             }
             text += "\r\n";
         }
-        text += "\r\n";
         sqlite3_finalize(stmt);
         FILE *file = std::fopen(path.constData(), "wb");
         if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0)

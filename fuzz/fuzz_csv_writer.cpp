@@ -110,10 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(file.bytes.startsWith("\xEF\xBB\xBF"));
     const std::optional<QList<QStringList>> records = CsvReader::read(file.bytes.mid(3));
     FUZZ_CHECK(records.has_value());
-    // The header, one record per task, and the empty last line.
-    FUZZ_CHECK(records->size() == expected.size() + 2);
+    // The header and one record per task, nothing after them.
+    FUZZ_CHECK(records->size() == expected.size() + 1);
     FUZZ_CHECK(records->first() == TaskExport::header());
-    FUZZ_CHECK(records->last() == QStringList{QString()});
     QList<QStringList> written = records->mid(1, expected.size());
     // Tasks due at one minute may come in either order; compare as sets.
     std::sort(written.begin(), written.end());

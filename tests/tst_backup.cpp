@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -55,6 +56,23 @@ QFileDevice::Permissions modeOf(const QString &path)
     return QFileInfo(path).permissions() & bits;
 }
 
+// What a restore says when it is done.
+QString restoredText(const TestDatabase &db)
+{
+    return QStringLiteral("Restore completed successfully. The tasks it replaced are kept in %1.")
+        .arg(QDir::toNativeSeparators(QDir(db.dir()).filePath(DatabaseFiles::safetyCopy)));
+}
+
+// Whether this process has PATH open (Linux).
+bool holdsOpen(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd"))
+                                          .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(descriptors.begin(), descriptors.end(),
+                       [&target](const QFileInfo &fd) { return fd.symLinkTarget() == target; });
+}
+
 // Every place where Dayloom writes a copy of the task file.
 enum class CopyPath { ToolsBackup, ToolsBackupOverOlder, SafetyCopyOfRestore, DamagedFileKept, PutBackForMissing,
                       PutBackOverDamaged };
@@ -79,6 +97,8 @@ private slots:
     void cancelLeavesToolsOpen();
     void restoreWhileConnectionsAreOpen();
     void restoreFileNotFound();
+    void restoreAsksFirst_data();
+    void restoreAsksFirst();
     void restoreRefusesOtherFiles_data();
     void restoreRefusesOtherFiles();
     void restoreFromTheSafetyCopy();
@@ -198,6 +218,7 @@ void TestBackup::restoreWhileConnectionsAreOpen()
 
     // The open dialog shows the .mdb twin; the .snb beside it is restored.
     f.t.dialogs.answers = {folder.filePath(QStringLiteral("tasks.mdb"))};
+    f.t.dialogs.buttonAnswers = {QStringLiteral("Restore")};
     f.tools->ImgRestore->click();
 
     QCOMPARE(f.t.dialogs.requests.size(), 1);
@@ -206,7 +227,7 @@ void TestBackup::restoreWhileConnectionsAreOpen()
     QCOMPARE(request.filter, QStringLiteral("Restore File (*.snb)"));
     QCOMPARE(request.initialFolder, QStringLiteral("C:"));
     QCOMPARE(f.t.dialogs.messages.size(), 1);
-    QCOMPARE(f.t.dialogs.messages.first().text, QStringLiteral("Restore completed successfully"));
+    QCOMPARE(f.t.dialogs.messages.first().text, restoredText(db));
     QCOMPARE(f.t.dialogs.messages.first().title, QStringLiteral("Dayloom"));
     QVERIFY(!f.main.toolsWindow());
 
@@ -246,6 +267,73 @@ void TestBackup::restoreFileNotFound()
     QVERIFY(!f.main.toolsWindow());
     QCOMPARE(readBytes(db.path()), before);
     QVERIFY(!QFile::exists(QDir(db.dir()).filePath(DatabaseFiles::safetyCopy)));
+}
+
+void TestBackup::restoreAsksFirst_data()
+{
+    QTest::addColumn<QStringList>("live");
+    QTest::addColumn<QStringList>("backup");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("question");
+    const QStringList two{"live one", "live two"};
+    const QStringList three{"old one", "old two", "old three"};
+    QTest::newRow("restore") << two << three << "Restore"
+                             << "Replace all 2 tasks with the backup from 05-Mar-2024 2:07 PM (3 tasks)?";
+    QTest::newRow("cancel") << two << three << "Cancel"
+                            << "Replace all 2 tasks with the backup from 05-Mar-2024 2:07 PM (3 tasks)?";
+    QTest::newRow("one task each") << QStringList{"live"} << QStringList{"old"} << "Restore"
+                                   << "Replace the 1 task with the backup from 05-Mar-2024 2:07 PM (1 task)?";
+    QTest::newRow("nothing either side") << QStringList() << QStringList() << "Cancel"
+                                         << "Replace the task list, which holds no tasks, with the backup from"
+                                            " 05-Mar-2024 2:07 PM (no tasks)?";
+}
+
+void TestBackup::restoreAsksFirst()
+{
+    QFETCH(QStringList, live);
+    QFETCH(QStringList, backup);
+    QFETCH(QString, answer);
+    QFETCH(QString, question);
+    TestDatabase db;
+    for (const QString &subject : live)
+        db.addTask(subject, QDate(2024, 3, 7));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("tasks.snb"));
+    makeDatabase(path, backup);
+    {
+        // When the backup was made, as its file says.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31)), QFileDevice::FileModificationTime));
+    }
+    ToolsFixture f(db);
+    const QByteArray before = readBytes(db.path());
+    f.t.dialogs.answers = {path};
+    f.t.dialogs.buttonAnswers = {answer};
+    f.tools->ImgRestore->click();
+
+    QCOMPARE(f.t.dialogs.questions.size(), 1);
+    const QuestionRequest &asked = f.t.dialogs.questions.first();
+    QCOMPARE(asked.text, question);
+    QCOMPARE(asked.buttons, QStringList({"Restore", "Cancel"}));
+    QCOMPARE(asked.defaultButton, QStringLiteral("Cancel"));
+    QCOMPARE(asked.cancelButton, QStringLiteral("Cancel"));
+    const QString safety = QDir(db.dir()).filePath(DatabaseFiles::safetyCopy);
+    if (answer == QLatin1String("Cancel")) {
+        // As a cancel of the file dialog: nothing said, nothing changed, the
+        // window stays, and the backup is not held open.
+        QVERIFY(f.t.dialogs.messages.isEmpty());
+        QCOMPARE(f.main.toolsWindow(), f.tools);
+        QCOMPARE(readBytes(db.path()), before);
+        QVERIFY(!QFile::exists(safety));
+        QVERIFY(!holdsOpen(path));
+    } else {
+        QCOMPARE(f.t.dialogs.messages.size(), 1);
+        QCOMPARE(f.t.dialogs.lastText(), restoredText(db));
+        QVERIFY(!f.main.toolsWindow());
+        QCOMPARE(subjects(f.main.MainConnection), backup);
+        QCOMPARE(subjectsIn(safety), live);
+    }
 }
 
 void TestBackup::restoreRefusesOtherFiles_data()
@@ -316,6 +404,8 @@ void TestBackup::restoreRefusesOtherFiles()
     f.t.dialogs.answers = {path};
     f.tools->ImgRestore->click();
 
+    // Refused before the question: no count of tasks is made up.
+    QVERIFY(f.t.dialogs.questions.isEmpty());
     QCOMPARE(f.t.dialogs.messages.size(), 1);
     QVERIFY2(f.t.dialogs.lastText().contains(QLatin1String("is not a Dayloom database")), qPrintable(f.t.dialogs.lastText()));
     QVERIFY(f.t.dialogs.lastText().contains(QLatin1String("Nothing was restored.")));
@@ -335,8 +425,9 @@ void TestBackup::restoreFromTheSafetyCopy()
     makeDatabase(safety, {"safe"});
     ToolsFixture f(db);
     f.t.dialogs.answers = {safety};
+    f.t.dialogs.buttonAnswers = {QStringLiteral("Restore")};
     f.tools->ImgRestore->click();
-    QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("Restore completed successfully"));
+    QCOMPARE(f.t.dialogs.lastText(), restoredText(db));
     QCOMPARE(subjects(f.main.MainConnection), QStringList{"safe"});
     QCOMPARE(subjectsIn(safety), QStringList{"live"});
 }
@@ -391,8 +482,9 @@ void TestBackup::copiesKeepTheSourceMode()
             makeDatabase(chosen, {"restored"});
             QVERIFY(QFile::setPermissions(chosen, otherMode));
             f.t.dialogs.answers = {chosen};
+            f.t.dialogs.buttonAnswers = {QStringLiteral("Restore")};
             f.tools->ImgRestore->click();
-            QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("Restore completed successfully"));
+            QCOMPARE(f.t.dialogs.lastText(), restoredText(db));
             copy = safety;
         } else {
             copy = elsewhere.filePath(QStringLiteral("tasks.snb"));

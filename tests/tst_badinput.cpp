@@ -146,7 +146,8 @@ void TestBadInput::throughEveryWindow()
     QVERIFY(f.load());
     frmTaskManager &w = f.window;
 
-    // Tools window: add the text as a category, and rename another to it.
+    // Tools window: add the text as a category; renaming another to it is
+    // refused by a message that quotes it; the category itself takes it again.
     w.btnAddCategory->click();
     frmCategory *tools = w.toolsWindow();
     QVERIFY(tools);
@@ -163,9 +164,16 @@ void TestBadInput::throughEveryWindow()
     tools->lstCategory->setCurrentItem(errands.first());
     enter(tools->txtCategory, text);
     tools->Image2->click();
-    QCOMPARE(categoryName(f.db, renamed), category);
-    QCOMPARE(tools->lstCategory->findItems(category, Qt::MatchExactly).size(), 2);
+    QCOMPARE(categoryName(f.db, renamed), QStringLiteral("Errands"));
+    QCOMPARE(f.t.dialogs.lastText(), QStringLiteral("The category \"%1\" already exists.").arg(category));
+    const QList<QListWidgetItem *> entries = tools->lstCategory->findItems(category, Qt::MatchExactly);
+    QCOMPARE(entries.size(), 1);
+    tools->lstCategory->setCurrentItem(entries.first());
+    enter(tools->txtCategory, text);
+    tools->Image2->click();
+    QCOMPARE(categoryName(f.db, added), category);
     tools->close();
+    f.t.dialogs.messages.clear();
     QCOMPARE(f.db.count(QStringLiteral("CategoryMaster")), 5);
 
     // Editor: a new task with the text as subject and notes, due today with
@@ -244,8 +252,7 @@ void TestBadInput::throughEveryWindow()
     QVERIFY2(records, "the export is not RFC 4180 text");
     const QList<QStringList> expected = {
         {"Due Date", "Subject", "Start Date", "Category", "Status", "Notes"},
-        {"3/7/2024", subject, "3/7/2024", category, "Not Started", notes},
-        {QString()}};
+        {"3/7/2024", subject, "3/7/2024", category, "Not Started", notes}};
     QCOMPARE(*records, expected);
 }
 

@@ -104,22 +104,30 @@ void TestCategories::categoryTable_data()
     QTest::newRow("add nothing") << work << "" << Action::Add << "" << "" << work << false << "";
     QTest::newRow("add blanks only") << work << "" << Action::Add << "" << "   " << QStringList({"   ", "Work"})
                                      << true << "";
-    QTest::newRow("add lower case") << work << "" << Action::Add << "" << "work" << work << false << "";
-    QTest::newRow("add upper case") << work << "" << Action::Add << "" << "WORK" << work << false << "";
-    QTest::newRow("add with end blanks") << work << "" << Action::Add << "" << " work " << work << false << "";
+    // A name that exists is refused with a message naming the category as stored.
+    const QString workExists = QStringLiteral("The category \"Work\" already exists.");
+    QTest::newRow("add lower case") << work << "" << Action::Add << "" << "work" << work << false << workExists;
+    QTest::newRow("add upper case") << work << "" << Action::Add << "" << "WORK" << work << false << workExists;
+    QTest::newRow("add with end blanks") << work << "" << Action::Add << "" << " work " << work << false
+                                         << workExists;
     QTest::newRow("add beside a blank-ended name")
         << QStringList{" Work "} << "" << Action::Add << "" << "Work" << QStringList({" Work ", "Work"}) << true << "";
     QTest::newRow("add unicode case variant") << QStringList{QString::fromUtf8("Éclair")} << "" << Action::Add << ""
                                               << QString::fromUtf8("éCLAIR") << QStringList{QString::fromUtf8("Éclair")}
-                                              << false << "";
+                                              << false << QString::fromUtf8("The category \"Éclair\" already exists.");
     QTest::newRow("add sharp s variant") << QStringList{QString::fromUtf8("Straße")} << "" << Action::Add << ""
-                                         << "STRASSE" << QStringList{QString::fromUtf8("Straße")} << false << "";
+                                         << "STRASSE" << QStringList{QString::fromUtf8("Straße")} << false
+                                         << QString::fromUtf8("The category \"Straße\" already exists.");
     QTest::newRow("add apostrophe") << work << "" << Action::Add << "" << "Mom's" << QStringList({"Mom's", "Work"})
                                     << true << "";
     QTest::newRow("rename to apostrophe") << workHome << "" << Action::Rename << "Home" << "Mom's"
                                           << QStringList({"Mom's", "Work"}) << true << "";
     QTest::newRow("rename onto another name") << workHome << "" << Action::Rename << "Home" << "Work"
-                                              << QStringList({"Work", "Work"}) << true << "";
+                                              << QStringList({"Home", "Work"}) << false << workExists;
+    QTest::newRow("rename onto another name in other case")
+        << workHome << "" << Action::Rename << "Home" << " wORK" << QStringList({"Home", "Work"}) << false << workExists;
+    QTest::newRow("rename to its own name in other case")
+        << workHome << "" << Action::Rename << "Home" << "HOME" << QStringList({"HOME", "Work"}) << true << "";
     QTest::newRow("rename without selection") << workHome << "" << Action::Rename << "" << "Garden"
                                               << QStringList({"Home", "Work"}) << false << "";
     QTest::newRow("rename to nothing") << workHome << "" << Action::Rename << "Home" << ""

@@ -103,33 +103,33 @@ void TestExport::file_data()
     QTest::newRow("two tasks due today")
         << QList<Task>{{"first", today, QDate(2024, 3, 1), {}}, {"second", today, today, "call"}} << today << today
         << QByteArray("3/7/2024,first,3/1/2024,Work,Not Started,\r\n"
-                      "3/7/2024,second,3/7/2024,Work,Not Started,call\r\n\r\n")
+                      "3/7/2024,second,3/7/2024,Work,Not Started,call\r\n")
         << "2 tasks written to %1.";
     QTest::newRow("both ends included, by due date")
         << QList<Task>{{"after", QDate(2024, 3, 11), today, {}}, {"last", QDate(2024, 3, 10), today, {}},
                        {"before", QDate(2024, 3, 4), today, {}}, {"first", QDate(2024, 3, 5), today, {}}}
         << QDate(2024, 3, 5) << QDate(2024, 3, 10)
         << QByteArray("3/5/2024,first,3/7/2024,Work,Not Started,\r\n"
-                      "3/10/2024,last,3/7/2024,Work,Not Started,\r\n\r\n")
+                      "3/10/2024,last,3/7/2024,Work,Not Started,\r\n")
         << "2 tasks written to %1.";
     QTest::newRow("commas in the notes are kept")
         << QList<Task>{{"s", today, today, "buy milk, eggs,,,"}} << today << today
-        << QByteArray("3/7/2024,s,3/7/2024,Work,Not Started,\"buy milk, eggs,,,\"\r\n\r\n")
+        << QByteArray("3/7/2024,s,3/7/2024,Work,Not Started,\"buy milk, eggs,,,\"\r\n")
         << "1 task written to %1.";
     QTest::newRow("subject with a comma is quoted")
         << QList<Task>{{"pens, paper", today, today, {}}} << today << today
-        << QByteArray("3/7/2024,\"pens, paper\",3/7/2024,Work,Not Started,\r\n\r\n") << "1 task written to %1.";
+        << QByteArray("3/7/2024,\"pens, paper\",3/7/2024,Work,Not Started,\r\n") << "1 task written to %1.";
     QTest::newRow("quotes and line breaks are quoted")
         << QList<Task>{{"say \"hi\"", today, today, "line one\r\nline two, three"}} << today << today
-        << QByteArray("3/7/2024,\"say \"\"hi\"\"\",3/7/2024,Work,Not Started,\"line one\r\nline two, three\"\r\n\r\n")
+        << QByteArray("3/7/2024,\"say \"\"hi\"\"\",3/7/2024,Work,Not Started,\"line one\r\nline two, three\"\r\n")
         << "1 task written to %1.";
     QTest::newRow("quotes at either end and side by side")
         << QList<Task>{{"\"a\"\"b\"", today, today, "\"\""}} << today << today
-        << QByteArray("3/7/2024,\"\"\"a\"\"\"\"b\"\"\",3/7/2024,Work,Not Started,\"\"\"\"\"\"\r\n\r\n")
+        << QByteArray("3/7/2024,\"\"\"a\"\"\"\"b\"\"\",3/7/2024,Work,Not Started,\"\"\"\"\"\"\r\n")
         << "1 task written to %1.";
     QTest::newRow("a bare carriage return is quoted")
         << QList<Task>{{"one\rtwo", today, today, "three\rfour"}} << today << today
-        << QByteArray("3/7/2024,\"one\rtwo\",3/7/2024,Work,Not Started,\"three\rfour\"\r\n\r\n")
+        << QByteArray("3/7/2024,\"one\rtwo\",3/7/2024,Work,Not Started,\"three\rfour\"\r\n")
         << "1 task written to %1.";
     // A spreadsheet must show these as text, not run them.
     QTest::newRow("formulas start with an apostrophe")
@@ -139,19 +139,19 @@ void TestExport::file_data()
         << QByteArray("3/7/2024,'=1+1,3/7/2024,Work,Not Started,'+1\r\n"
                       "3/7/2024,'-5 degrees,3/7/2024,Work,Not Started,'@SUM(A1)\r\n"
                       "3/7/2024,'\tindented,3/7/2024,Work,Not Started,\"'\rreturn\"\r\n"
-                      "3/7/2024,\"'=A1,B1\",3/7/2024,Work,Not Started,a=b -c +d @e\r\n\r\n")
+                      "3/7/2024,\"'=A1,B1\",3/7/2024,Work,Not Started,a=b -c +d @e\r\n")
         << "4 tasks written to %1.";
     QTest::newRow("no start date") << QList<Task>{{"open", today, QDate(), {}}} << today << today
-                                   << QByteArray("3/7/2024,open,,Work,Not Started,\r\n\r\n")
+                                   << QByteArray("3/7/2024,open,,Work,Not Started,\r\n")
                                    << "1 task written to %1.";
     // The export goes by due date: a task without one is in no range.
     QTest::newRow("no due date, whatever the range")
         << QList<Task>{{"undated", QDate(), today, {}}, {"dated", today, today, {}}} << QDate(1753, 1, 1)
-        << QDate(9999, 12, 31) << QByteArray("3/7/2024,dated,3/7/2024,Work,Not Started,\r\n\r\n")
+        << QDate(9999, 12, 31) << QByteArray("3/7/2024,dated,3/7/2024,Work,Not Started,\r\n")
         << "1 task written to %1.";
     QTest::newRow("letters beyond any code page")
         << QList<Task>{{QString::fromUtf8("Straße – 日本語 ✓"), today, today, {}}} << today << today
-        << QByteArray("3/7/2024,Straße – 日本語 ✓,3/7/2024,Work,Not Started,\r\n\r\n") << "1 task written to %1.";
+        << QByteArray("3/7/2024,Straße – 日本語 ✓,3/7/2024,Work,Not Started,\r\n") << "1 task written to %1.";
 }
 
 void TestExport::file()
@@ -210,7 +210,7 @@ void TestExport::valuesStoredByOtherPrograms()
     f.window->btnExport->click();
     QCOMPARE(readBytes(chosen), header
                  + QByteArray("3/7/2024,C\xEF\xBF\xBD,3/7/2024,Work,Not Started,\",,\"\r\n"
-                              "3/7/2024 12:30:00 PM,A\xEF\xBF\xBD" "B,20240307,Work,Not Started,2.5\r\n\r\n"));
+                              "3/7/2024 12:30:00 PM,A\xEF\xBF\xBD" "B,20240307,Work,Not Started,2.5\r\n"));
 }
 
 void TestExport::emptyRange()

@@ -154,8 +154,9 @@ void TestFaults::lockedByAnotherProgram_data()
     // The backup and the restore show their failure; the Tools window's
     // unload, which reads the task list afresh, then meets the lock too.
     QTest::newRow("backup") << Action::Backup << QStringList{"database is locked", locked} << 1;
+    // The restore meets it counting the tasks it would replace, before it asks.
     QTest::newRow("restore") << Action::Restore
-                             << QStringList{"The safety copy could not be written: database is locked Nothing was restored.",
+                             << QStringList{"The task file could not be read: database is locked Nothing was restored.",
                                             locked}
                              << 1;
 }

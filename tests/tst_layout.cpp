@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
@@ -123,6 +124,12 @@ QStringList layoutFaults(QWidget *window)
             if (need.width() > box->width() || need.height() > box->height())
                 faults << QStringLiteral("%1 cuts \"%2\"").arg(nameOf(w), box->text());
             faults << indicatorFaults(window, box);
+        } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            if (fm.horizontalAdvance(button->text()) > room.width())
+                faults << QStringLiteral("%1 cuts \"%2\"").arg(nameOf(w), button->text());
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             for (int i = 0; i < combo->count(); ++i)
                 if (fm.horizontalAdvance(combo->itemText(i)) > comboRoom(combo))
@@ -156,17 +163,19 @@ void TestLayout::everyWindowShowsItsControlsWhole()
     TestContext t(db.dir());
     const QDate today(2024, 3, 7);
     t.clock.set(DateText::wallClock(today, QTime(8, 30)));
-    // The widest date of the year and a reminder due now.
+    // The widest date of the year and two reminders due now: a recurring
+    // one says what DISMISS does, and each offers to answer both.
     const qint64 task = db.addTask(QStringLiteral("Quarterly report"), QDate(2024, 9, 28), QStringLiteral("Work"),
                                    QStringLiteral("Not Started"), today, QStringLiteral("On"));
     db.addReminder(task, QStringLiteral("Daily"), DateText::wallClock(today, QTime(8, 30)));
+    db.addReminder(task, QStringLiteral("Weekly"), DateText::wallClock(today, QTime(8, 30)));
 
     frmTaskManager main(t.context);
     QVERIFY(main.Form_Load());
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     main.Timer1_Timer();
-    QCOMPARE(main.openReminders().size(), 1);
+    QCOMPARE(main.openReminders().size(), 2);
     main.btnHelp->click();
     main.btnAddCategory->click();
     QVERIFY(main.toolsWindow());

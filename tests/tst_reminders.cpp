@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -118,6 +119,11 @@ private slots:
     void closeActions_data();
     void closeActions();
     void dismissInOneOfTwoWindows();
+    void whatDismissSays_data();
+    void whatDismissSays();
+    void oneActionForAll_data();
+    void oneActionForAll();
+    void allRowFollowsTheOpenWindows();
     void lateSnooze();
     void snoozeIsOneOff_data();
     void snoozeIsOneOff();
@@ -213,7 +219,8 @@ void TestReminders::twoRemindersInOneMinute()
     QCOMPARE(open.size(), 2);
     frmReminder *first = open[0];
     QCOMPARE(first->windowTitle(), QStringLiteral("Reminder"));
-    QCOMPARE(first->size(), QSize(415, 300));
+    // The row of "Snooze all" and "Dismiss all" under the buttons.
+    QCOMPARE(first->size(), QSize(415, 330));
     QVERIFY(first->isVisible());
     // Above other windows until answered, the buttons wholly inside it.
     QVERIFY(first->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -355,6 +362,112 @@ void TestReminders::dismissInOneOfTwoWindows()
     QCOMPARE(s.rows(task), QStringList{"Weekly 2024-03-07 10:21:00"});
     QCOMPARE(s.flag(task), QStringLiteral("Off"));
     QVERIFY(s.reminders().isEmpty());
+}
+
+void TestReminders::whatDismissSays_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("recurs");
+    for (const char *type : {"Daily", "Weekly", "Monthly", "Yearly"})
+        QTest::newRow(type) << type << true;
+    QTest::newRow("Once") << "Once" << false;
+    QTest::newRow("a type of another program") << "Hourly" << false;
+}
+
+void TestReminders::whatDismissSays()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, recurs);
+    Session s;
+    const qint64 task = s.task(QStringLiteral("water the ferns"));
+    s.db.addReminder(task, type, today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    QCOMPARE(s.reminders().size(), 1);
+    frmReminder *reminder = s.reminders().first();
+    const QString says = QStringLiteral("Dismiss stops the repeats; closing this window keeps them.");
+    QCOMPARE(reminder->lblRepeats->isVisibleTo(reminder), recurs);
+    QCOMPARE(reminder->lblRepeats->text(), recurs ? says : QString());
+    QCOMPARE(reminder->Image2->toolTip(), recurs ? says : QString());
+    // Alone, it offers nothing for all, and keeps its size.
+    QVERIFY(!reminder->btnSnoozeAll->isVisibleTo(reminder));
+    QVERIFY(!reminder->btnDismissAll->isVisibleTo(reminder));
+    QCOMPARE(reminder->size(), QSize(415, 300));
+}
+
+void TestReminders::oneActionForAll_data()
+{
+    QTest::addColumn<bool>("dismiss");
+    QTest::newRow("snooze all") << false;
+    QTest::newRow("dismiss all") << true;
+}
+
+// Three windows of three tasks; the action is taken in the second, whose
+// snooze list says "1 hour" while the others say "5 minutes".
+void TestReminders::oneActionForAll()
+{
+    QFETCH(bool, dismiss);
+    Session s;
+    const QList<std::pair<QString, QString>> tasks = {
+        {"call the plumber", "Daily"}, {"feed the cat", "Weekly"}, {"pick up the parcel", "Once"}};
+    QList<qint64> keys;
+    for (const auto &[subject, type] : tasks) {
+        keys << s.task(subject);
+        s.db.addReminder(keys.last(), type, today(10, 16));
+    }
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    const QList<frmReminder *> open = s.reminders();
+    QCOMPARE(open.size(), 3);
+    for (frmReminder *reminder : open) {
+        QVERIFY(reminder->btnSnoozeAll->isVisibleTo(reminder));
+        QCOMPARE(reminder->btnSnoozeAll->text(), QStringLiteral("Snooze all 3"));
+        QCOMPARE(reminder->btnDismissAll->text(), QStringLiteral("Dismiss all 3"));
+        QCOMPARE(reminder->size(), QSize(415, 330));
+    }
+    open[1]->cmbSnooze->setCurrentText(QStringLiteral("1 hour"));
+    s.t.clock.set(today(10, 17, 10));
+    QTest::mouseClick(dismiss ? open[1]->btnDismissAll : open[1]->btnSnoozeAll, Qt::LeftButton);
+
+    QVERIFY(s.reminders().isEmpty());
+    if (dismiss) {
+        for (const qint64 key : keys) {
+            QCOMPARE(s.rows(key), QStringList());
+            QCOMPARE(s.flag(key), QStringLiteral("Off"));
+        }
+    } else {
+        // Each by the hour chosen where the click was, from the minute of the click.
+        QCOMPARE(s.rows(keys[0]), QStringList({"Daily 2024-03-07 10:16:00", "Daily 2024-03-07 11:17:00",
+                                               "Daily 2024-03-08 10:16:00"}));
+        QCOMPARE(s.rows(keys[1]), QStringList({"Weekly 2024-03-07 10:16:00", "Weekly 2024-03-07 11:17:00",
+                                               "Weekly 2024-03-14 10:16:00"}));
+        QCOMPARE(s.rows(keys[2]), QStringList({"Once 2024-03-07 10:16:00", "Once 2024-03-07 11:17:00"}));
+        for (const qint64 key : keys)
+            QCOMPARE(s.flag(key), QStringLiteral("On"));
+    }
+    QVERIFY(s.t.dialogs.messages.isEmpty());
+}
+
+void TestReminders::allRowFollowsTheOpenWindows()
+{
+    Session s;
+    for (const char *subject : {"stretch", "drink water", "look away from the screen"})
+        s.db.addReminder(s.task(QString::fromLatin1(subject)), QStringLiteral("Daily"), today(10, 16));
+    QVERIFY(s.start(today(10, 15, 30)));
+    s.tickAt(today(10, 16, 30));
+    const QList<frmReminder *> windows = s.reminders();
+    const QList<QPointer<frmReminder>> open(windows.cbegin(), windows.cend());
+    QCOMPARE(open.size(), 3);
+
+    open[0]->close();
+    for (const frmReminder *reminder : {open[1].data(), open[2].data()})
+        QCOMPARE(reminder->btnDismissAll->text(), QStringLiteral("Dismiss all 2"));
+    open[1]->Image1->click();
+    // Alone again: the row goes and the window has its usual size.
+    QVERIFY(!open[2]->btnSnoozeAll->isVisibleTo(open[2]));
+    QVERIFY(!open[2]->btnDismissAll->isVisibleTo(open[2]));
+    QCOMPARE(open[2]->size(), QSize(415, 300));
+    QCOMPARE(s.reminders().size(), 1);
 }
 
 void TestReminders::lateSnooze()

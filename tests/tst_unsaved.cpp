@@ -104,11 +104,13 @@ void TestUnsaved::askedBeforeLosingTyping()
     case Action::RestoreBackup:
         f.window.btnAddCategory->click();
         f.t.dialogs.answers = {backup};
+        f.t.dialogs.buttonAnswers << QStringLiteral("Restore");
         f.window.toolsWindow()->ImgRestore->click();
         break;
     }
 
-    QCOMPARE(f.t.dialogs.questions.size(), 1);
+    // Where the restore goes on, its own question follows.
+    QCOMPARE(f.t.dialogs.questions.size(), action == Action::RestoreBackup && goesOn ? 2 : 1);
     const QuestionRequest &question = f.t.dialogs.questions.first();
     QCOMPARE(question.text, QStringLiteral("Save changes to this task?"));
     QCOMPARE(question.buttons, (QStringList{"Save", "Discard", "Cancel"}));

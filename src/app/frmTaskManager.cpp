@@ -1189,8 +1189,25 @@ void frmTaskManager::Timer1_Timer()
 void frmTaskManager::OpenReminderWindow()
 {
     auto window = std::make_unique<frmReminder>(m_context, DueReminder);
-    connect(window.get(), &frmReminder::closed, this,
-            [this](const TaskChange &change) { guarded([this, change] { refreshAfter(change); }); });
+    connect(window.get(), &frmReminder::closed, this, [this](const TaskChange &change) {
+        guarded([this, change] {
+            refreshAfter(change);
+            frmReminder::showOpenCount(openReminders());
+        });
+    });
+    // "Snooze all" and "Dismiss all" answer every open reminder window.
+    connect(window.get(), &frmReminder::snoozeAllRequested, this, [this](const QString &entry) {
+        guarded([this, entry] {
+            for (frmReminder *reminder : openReminders())
+                reminder->snooze(entry);
+        });
+    });
+    connect(window.get(), &frmReminder::dismissAllRequested, this, [this] {
+        guarded([this] {
+            for (frmReminder *reminder : openReminders())
+                reminder->dismiss();
+        });
+    });
     window->Form_Load();
     // Windows of one tick fan out instead of hiding one another.
     const int stacked = int(openReminders().size() % 8);
@@ -1199,6 +1216,7 @@ void frmTaskManager::OpenReminderWindow()
     window->present();
     m_reminders.removeIf([](const QPointer<frmReminder> &gone) { return gone.isNull(); });
     m_reminders.append(window.release());
+    frmReminder::showOpenCount(openReminders());
 }
 
 QList<frmReminder *> frmTaskManager::openReminders() const

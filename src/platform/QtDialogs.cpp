@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +22,32 @@ QString folderFor(const QString &initialFolder)
     return initialFolder;
 }
 
+// Window managers elide a title that does not fit beside their buttons
+// ("E…!"), and Qt leaves them little room. A box is at least as wide as its
+// title in a bold title-bar font beside an icon and up to four buttons and
+// the gaps between them, each about as wide as the bar is high.
+int widthForTitle(const QString &title)
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int barHeight = metrics.height() + 8;
+    return metrics.horizontalAdvance(title) + 6 * barHeight;
+}
+
+// QMessageBox fixes its size from its layout whenever it lays out, so the
+// width goes to the layout: the button row spans the whole box.
+void makeRoomForTitle(QMessageBox &box)
+{
+    auto *buttons = box.findChild<QDialogButtonBox *>();
+    if (!buttons || !box.layout())
+        return;
+    const QMargins inner = box.layout()->contentsMargins();
+    const QMargins outer = box.contentsMargins();
+    buttons->setMinimumWidth(widthForTitle(box.windowTitle()) - inner.left() - inner.right() - outer.left()
+                             - outer.right());
+}
+
 } // namespace
 
 void QtDialogs::message(const QString &text, const QString &title)
@@ -28,6 +55,7 @@ void QtDialogs::message(const QString &text, const QString &title)
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
     // Messages may quote file names and other texts: never read them as markup.
     box.setTextFormat(Qt::PlainText);
+    makeRoomForTitle(box);
     box.exec();
 }
 
@@ -46,6 +74,7 @@ QString QtDialogs::question(const QuestionRequest &request)
             box.setEscapeButton(button);
         buttons << button;
     }
+    makeRoomForTitle(box);
     box.exec();
     const qsizetype picked = buttons.indexOf(box.clickedButton());
     return picked < 0 ? request.cancelButton : request.buttons[picked];

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
@@ -92,6 +93,20 @@ QString whenText(const QDateTime &due, const QString &type, bool snoozed)
     return repeats.isEmpty() ? clockText(due.time()) : clockText(due.time()) + QStringLiteral(", ") + repeats;
 }
 
+// The title band of the background picture and the lines under it.
+constexpr qreal bandHeight = 42;
+
+const QString repeatsText = QStringLiteral("Dismiss stops the repeats; closing this window keeps them.");
+
+QPushButton *allButton(int x, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setGeometry(x, frmReminder::clientHeight - 4, px(1725), 24);
+    button->setFont(arial(false));
+    button->hide();
+    return button;
+}
+
 QLabel *bandLabel(int y, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -115,15 +130,27 @@ frmReminder::frmReminder(AppContext &context, const DueReminderRecord &due, QWid
     // stay where they go.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(clientWidth, clientHeight);
+    renderBackground();
+    buildControls();
+}
+
+frmReminder::~frmReminder() = default;
+
+void frmReminder::renderBackground()
+{
     QSvgRenderer renderer(QStringLiteral(":/assets/reminder_background.svg"));
     m_background = QPixmap(size());
     m_background.fill(windowColour);
     QPainter painter(&m_background);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
-    buildControls();
+    if (height() != clientHeight) {
+        // A taller window stretches the body only: the title band keeps the
+        // proportions it has at the usual height.
+        const QSizeF usual(clientWidth, clientHeight);
+        painter.setClipRect(QRectF(0, 0, usual.width(), usual.height() * bandHeight / renderer.viewBoxF().height()));
+        renderer.render(&painter, QRectF(QPointF(0, 0), usual));
+    }
 }
-
-frmReminder::~frmReminder() = default;
 
 void frmReminder::buildControls()
 {
@@ -141,6 +168,13 @@ void frmReminder::buildControls()
     caption(QStringLiteral("Notes"), 120, 2640, this);
     lblNotes = valueLabel(120, 2880, 5895, 615, this);
     lblNotes->setWordWrap(true);
+    // Between the notes and the buttons; a recurring reminder only.
+    lblRepeats = new QLabel(this);
+    lblRepeats->setGeometry(px(120), 236, clientWidth - 2 * px(120), 16);
+    lblRepeats->setFont(arial(false));
+    lblRepeats->setTextFormat(Qt::PlainText);
+    lblRepeats->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    lblRepeats->hide();
     // In the title band, right of the word "Reminder".
     lblWhen = bandLabel(4, this);
     lblMissed = bandLabel(20, this);
@@ -153,9 +187,15 @@ void frmReminder::buildControls()
     Image1->setGeometry(px(2670), px(3840), px(1725), px(480));
     Image2 = new PictureButton(QStringLiteral(":/assets/btn_dismiss.svg"), QString(), m_context.artworkFolder, this);
     Image2->setGeometry(px(4425), px(3840), px(1725), px(480));
+    // Under SNOOZE and DISMISS, in a row the window grows by.
+    btnSnoozeAll = allButton(px(2670), this);
+    btnDismissAll = allButton(px(4425), this);
 
     connect(Image1, &QAbstractButton::clicked, this, [this] { guarded([this] { Image1_Click(); }); });
     connect(Image2, &QAbstractButton::clicked, this, [this] { guarded([this] { Image2_Click(); }); });
+    connect(btnSnoozeAll, &QAbstractButton::clicked, this,
+            [this] { emit snoozeAllRequested(cmbSnooze->currentText()); });
+    connect(btnDismissAll, &QAbstractButton::clicked, this, [this] { emit dismissAllRequested(); });
 
 }
 
@@ -185,6 +225,12 @@ void frmReminder::Form_Load()
     m_missed = due.Missed;
 
     lblWhen->setText(whenText(m_dueDateTime, m_reminderType, m_snoozed));
+    // Dismiss deletes every row of the task, the chain's future ones too.
+    if (ReminderSchedule::recurs(m_reminderType)) {
+        lblRepeats->setText(repeatsText);
+        lblRepeats->show();
+        Image2->setToolTip(repeatsText);
+    }
     if (m_missed && m_dueDateTime.isValid()) {
         lblMissed->setText(QStringLiteral("Missed: due ") + DateText::pickerText(m_dueDateTime.date())
                            + QLatin1Char(' ') + clockText(m_dueDateTime.time()));
@@ -245,6 +291,51 @@ void frmReminder::Image2_Click()
 {
     ReminderStore::dismiss(m_connection, wholeKey(m_taskKey));
     close();
+}
+
+void frmReminder::snooze(const QString &entry)
+{
+    if (m_unloaded)
+        return;
+    const int index = cmbSnooze->findText(entry);
+    if (index >= 0)
+        cmbSnooze->setCurrentIndex(index);
+    Image1_Click();
+}
+
+void frmReminder::dismiss()
+{
+    if (!m_unloaded)
+        Image2_Click();
+}
+
+void frmReminder::setOpenReminders(int count)
+{
+    const bool several = count > 1;
+    btnSnoozeAll->setText(QStringLiteral("Snooze all %1").arg(count));
+    btnSnoozeAll->setToolTip(QStringLiteral("Snooze all %1 open reminders by the time chosen here.").arg(count));
+    btnDismissAll->setText(QStringLiteral("Dismiss all %1").arg(count));
+    btnDismissAll->setToolTip(
+        QStringLiteral("Dismiss all %1 open reminders; the recurring ones stop repeating.").arg(count));
+    btnSnoozeAll->setVisible(several);
+    btnDismissAll->setVisible(several);
+    const int height = several ? clientHeight + allRowHeight : clientHeight;
+    if (height == this->height())
+        return;
+    setFixedSize(clientWidth, height);
+    renderBackground();
+    update();
+}
+
+void frmReminder::showOpenCount(const QList<frmReminder *> &windows)
+{
+    QList<frmReminder *> open;
+    for (frmReminder *window : windows) {
+        if (!window->m_unloaded)
+            open.append(window);
+    }
+    for (frmReminder *window : std::as_const(open))
+        window->setOpenReminders(int(open.size()));
 }
 
 void frmReminder::closeEvent(QCloseEvent *event)

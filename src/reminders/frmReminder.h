@@ -14,13 +14,15 @@ struct AppContext;
 class PictureButton;
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 // The reminder window: one due reminder, with Snooze and Dismiss. A new one
 // opens for every due row; it takes over the record it was handed while it
 // loads, and from then on works on its own copy and its own connection. It
 // stays above other windows until answered and asks for attention without
 // taking the keyboard from what the user is typing. When it closes it says
-// which task it changed.
+// which task it changed. While other reminder windows are open it offers to
+// snooze or dismiss them all; whoever keeps the windows carries that out.
 class frmReminder : public QWidget
 {
     Q_OBJECT
@@ -40,6 +42,16 @@ public:
     // snooze list's entry.
     void RescheduleReminder(double taskKey, const QString &reminderType, const QDateTime &dueDateTime, int mode);
 
+    // SNOOZE by the snooze list's ENTRY, and DISMISS, as their buttons do;
+    // nothing once the window has closed.
+    void snooze(const QString &entry);
+    void dismiss();
+    // How many reminder windows are open, this one among them: from two on
+    // the window shows "Snooze all" and "Dismiss all" under its buttons.
+    void setOpenReminders(int count);
+    // Tells each of WINDOWS that are still open how many of them are.
+    static void showOpenCount(const QList<frmReminder *> &windows);
+
     double taskKey() const { return m_taskKey; }
     double reminderKey() const { return m_reminderKey; }
     const QString &reminderType() const { return m_reminderType; }
@@ -57,16 +69,26 @@ public:
     QLabel *lblNotes;
     QLabel *lblWhen;   // "08:30 AM, daily"
     QLabel *lblMissed; // "Missed: due 14-Dec-2026 08:30 AM", for a missed reminder only
+    QLabel *lblRepeats; // what DISMISS and closing do, for a recurring reminder only
     QComboBox *cmbSnooze;
     PictureButton *Image1; // SNOOZE
     PictureButton *Image2; // DISMISS
+    QPushButton *btnSnoozeAll;  // shown while other reminder windows are open
+    QPushButton *btnDismissAll;
 
     static constexpr int clientWidth = 415;
     static constexpr int clientHeight = 300;
+    // The row of "Snooze all" and "Dismiss all" below the buttons.
+    static constexpr int allRowHeight = 30;
 
 signals:
     // The window has unloaded, after writing CHANGE.
     void closed(const TaskChange &change);
+    // "Snooze all" was clicked: every open reminder window snoozes by ENTRY,
+    // the snooze list's entry of this window.
+    void snoozeAllRequested(const QString &entry);
+    // "Dismiss all" was clicked.
+    void dismissAllRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -75,6 +97,8 @@ protected:
 
 private:
     void buildControls();
+    // The background for the window's size.
+    void renderBackground();
     void guarded(const std::function<void()> &body);
     void ShowTask();
     void Image1_Click();

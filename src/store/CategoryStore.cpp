@@ -10,7 +10,7 @@ namespace {
 const QString listQuery = QStringLiteral("SELECT CategoryId, Category FROM CategoryMaster");
 const QString nameQuery = QStringLiteral("SELECT Category FROM CategoryMaster WHERE CategoryId = ?");
 const QString duplicateQuery = QStringLiteral(
-    "SELECT CategoryId FROM CategoryMaster WHERE ucase(Category) = ucase(?) LIMIT 1");
+    "SELECT Category FROM CategoryMaster WHERE ucase(Category) = ucase(?) AND CategoryId <> ? LIMIT 1");
 const QString insertStatement = QStringLiteral("INSERT INTO CategoryMaster (Category) VALUES (?)");
 const QString renameStatement = QStringLiteral("UPDATE CategoryMaster SET Category = ? WHERE CategoryId = ?");
 const QString useQuery = QStringLiteral("SELECT TaskId FROM TaskMaster WHERE CategoryId = ? LIMIT 1");
@@ -48,24 +48,32 @@ std::optional<QString> nameOf(Connection &connection, int id)
     return rows.value(0, 0).toString();
 }
 
-bool exists(Connection &connection, const QString &name)
+std::optional<QString> sameName(Connection &connection, const QString &name, int except)
 {
-    return !connection.query(duplicateQuery, {withoutEndBlanks(name)}).isEmpty();
+    const ResultSet rows = connection.query(duplicateQuery, {withoutEndBlanks(name), except});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.value(0, 0).toString();
 }
 
 bool add(Connection &connection, const QString &name)
 {
     Transaction transaction(connection);
-    if (exists(connection, name))
+    if (sameName(connection, name))
         return false;
     connection.execute(insertStatement, {name});
     transaction.commit();
     return true;
 }
 
-void rename(Connection &connection, int id, const QString &name)
+bool rename(Connection &connection, int id, const QString &name)
 {
+    Transaction transaction(connection);
+    if (sameName(connection, name, id))
+        return false;
     connection.execute(renameStatement, {name, id});
+    transaction.commit();
+    return true;
 }
 
 bool isInUse(Connection &connection, int id)

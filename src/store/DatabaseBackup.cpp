@@ -127,6 +127,17 @@ bool isDayloomDatabase(const QString &path)
     }
 }
 
+qint64 taskCount(Connection &connection)
+{
+    return connection.query(QStringLiteral("SELECT COUNT(*) FROM TaskMaster")).value(0, 0).toLongLong();
+}
+
+qint64 taskCountIn(const QString &path)
+{
+    Connection chosen = openDayloomDatabase(path);
+    return taskCount(chosen);
+}
+
 void restore(Connection &live, const QString &source, const QString &safetyCopy)
 {
     const QString nothingRestored = QStringLiteral(" Nothing was restored.");

@@ -25,6 +25,13 @@ void backup(Connection &live, const QString &target);
 Connection openDayloomDatabase(const QString &path);
 bool isDayloomDatabase(const QString &path);
 
+// The tasks in the database behind CONNECTION.
+qint64 taskCount(Connection &connection);
+// The tasks in the Dayloom database at PATH, read through a read-only
+// connection that is closed again before this returns. Throws a DbError
+// saying so when PATH is no Dayloom database.
+qint64 taskCountIn(const QString &path);
+
 // Puts the database in SOURCE in place of the one behind LIVE: checks SOURCE,
 // writes a consistent copy of the live database to SAFETYCOPY, then copies
 // SOURCE into the live database in one transaction. A failure before the last

@@ -208,9 +208,10 @@ File file(Connection &connection, const QDate &from, const QDate &to)
     {
         ByteSink sink(out);
         ExportLines lines(sink);
+        // Each line ends in its own CRLF, the last one too, and nothing
+        // follows it: a second line end would read as an empty record.
         while (statement.step())
             lines.append(statement);
-        sink.append(lineEnd);
         result.tasks = lines.lines();
     }
     statement.reset();

@@ -20,9 +20,9 @@ struct File
 
 // The whole file for the tasks whose due date lies from FROM to TO, both
 // included, by due date: the header, then one line per task with its due
-// date, subject, start date, category, status and notes, and an empty last
-// line. Dates in the US text form, a null value as an empty field, and the
-// text as CsvWriter writes it.
+// date, subject, start date, category, status and notes, every line ending
+// in CRLF. Dates in the US text form, a null value as an empty field, and
+// the text as CsvWriter writes it.
 File file(Connection &connection, const QDate &from, const QDate &to);
 
 } // namespace TaskExport

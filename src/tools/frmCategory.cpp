@@ -10,11 +10,13 @@
 #include "platform/WindowPlacement.h"
 #include "store/CategoryStore.h"
 #include "store/DatabaseBackup.h"
+#include "store/DateText.h"
 #include "store/DbError.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -49,6 +51,29 @@ FileDialogRequest restoreDialog()
 {
     return {QStringLiteral("Open"), QStringLiteral("Restore File (*.snb)"), QStringLiteral("C:"), true,
             QString()};
+}
+
+const QString restoreButton = QStringLiteral("Restore");
+
+QString tasksText(qint64 count)
+{
+    if (count == 0)
+        return QStringLiteral("no tasks");
+    return count == 1 ? QStringLiteral("1 task") : QStringLiteral("%1 tasks").arg(count);
+}
+
+// "Replace all 12 tasks with the backup from 05-Mar-2024 2:07 PM (9 tasks)?"
+// The backup's time is its file's, which is what the user sees of it in a
+// file manager; for a backup Dayloom wrote, when it was made.
+QuestionRequest restoreQuestion(qint64 liveTasks, qint64 backupTasks, const QDateTime &made)
+{
+    const QString replaced = liveTasks == 0 ? QStringLiteral("Replace the task list, which holds no tasks,")
+        : liveTasks == 1                   ? QStringLiteral("Replace the 1 task")
+                                           : QStringLiteral("Replace all %1 tasks").arg(liveTasks);
+    const QString when = DateText::pickerText(made.date()) + QLatin1Char(' ') + DateText::reminderTimeText(made.time());
+    const QString cancel = QStringLiteral("Cancel");
+    return {QStringLiteral("%1 with the backup from %2 (%3)?").arg(replaced, when, tasksText(backupTasks)),
+            {restoreButton, cancel}, cancel, cancel};
 }
 
 } // namespace
@@ -174,10 +199,12 @@ void frmCategory::Image1_Click()
     const QString name = txtCategory->text();
     if (name.isEmpty())
         return;
-    if (CategoryStore::add(m_connection, name)) {
-        resetAfterChange();
-        emit categoriesChanged();
+    if (!CategoryStore::add(m_connection, name)) {
+        refuseSameName(name, 0);
+        return;
     }
+    resetAfterChange();
+    emit categoriesChanged();
 }
 
 void frmCategory::Image2_Click()
@@ -186,10 +213,21 @@ void frmCategory::Image2_Click()
         return;
     const int id = selectedId();
     const QString name = txtCategory->text();
-    CategoryStore::rename(m_connection, id, name);
+    if (!CategoryStore::rename(m_connection, id, name)) {
+        refuseSameName(name, id);
+        return;
+    }
     resetAfterChange();
     emit categoryRenamed(id, name);
     emit categoriesChanged();
+}
+
+void frmCategory::refuseSameName(const QString &name, int except)
+{
+    // The name the list shows, which may differ from the typed one in case.
+    const QString existing = CategoryStore::sameName(m_connection, name, except).value_or(name);
+    m_context.dialogs.message(QStringLiteral("The category \"%1\" already exists.").arg(existing),
+                              QStringLiteral("Error!"));
 }
 
 void frmCategory::Image3_Click()
@@ -229,18 +267,44 @@ void frmCategory::ImgRestore_Click()
     const QString source = DatabaseBackup::restoreFileName(*chosen);
     if (!FileOps::exists(source)) {
         m_context.dialogs.message(QStringLiteral("File not found!"));
-    } else {
-        try {
-            DatabaseBackup::restore(m_connection, source,
-                                    QDir(m_context.programDir).filePath(DatabaseFiles::safetyCopy));
-            m_context.dialogs.message(QStringLiteral("Restore completed successfully"));
-        } catch (const DbError &error) {
-            m_context.dialogs.message(error.description());
-        }
-        // Also after a failure: a restore that stopped half-way may have
-        // changed anything.
-        emit databaseRestored();
+        close();
+        return;
     }
+    // Both counts are read before the question, and no connection to the
+    // backup stays open while it waits for an answer.
+    const auto refuse = [this](const QString &why) {
+        m_context.dialogs.message(why + QStringLiteral(" Nothing was restored."));
+        close();
+    };
+    qint64 backupTasks = 0;
+    qint64 liveTasks = 0;
+    try {
+        backupTasks = DatabaseBackup::taskCountIn(source);
+    } catch (const DbError &error) {
+        refuse(error.description());
+        return;
+    }
+    try {
+        liveTasks = DatabaseBackup::taskCount(m_connection);
+    } catch (const DbError &error) {
+        refuse(QStringLiteral("The task file could not be read: ") + error.description());
+        return;
+    }
+    // A cancel here is a cancel like the file dialog's: the window stays.
+    if (m_context.dialogs.question(restoreQuestion(liveTasks, backupTasks, QFileInfo(source).lastModified()))
+        != restoreButton)
+        return;
+    const QString safetyCopy = QDir(m_context.programDir).filePath(DatabaseFiles::safetyCopy);
+    try {
+        DatabaseBackup::restore(m_connection, source, safetyCopy);
+        m_context.dialogs.message(QStringLiteral("Restore completed successfully. The tasks it replaced are kept in %1.")
+                                      .arg(QDir::toNativeSeparators(safetyCopy)));
+    } catch (const DbError &error) {
+        m_context.dialogs.message(error.description());
+    }
+    // Also after a failure: a restore that stopped half-way may have
+    // changed anything.
+    emit databaseRestored();
     close();
 }
 

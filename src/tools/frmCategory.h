@@ -77,6 +77,8 @@ private:
     void showName(const QString &name);
     // After a change: empty field with the focus, list read afresh.
     void resetAfterChange();
+    // Says that NAME repeats the name of a category other than EXCEPT.
+    void refuseSameName(const QString &name, int except);
 
     void lstCategory_Click();
     void Image1_Click();

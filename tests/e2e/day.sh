@@ -4,8 +4,8 @@
 # click on the icon, add two tasks with a reminder in the coming minute by
 # typing and clicking, wait for both reminders (at most about two minutes;
 # they open within 5 s of their minute), snooze one and dismiss the other,
-# add a category in the Tools window, back up, change a category, restore,
-# export a CSV and close. Then start again ten minutes later (under faketime,
+# add a category in the Tools window, back up, change a category, restore
+# (answering its question), export a CSV and close. Then start again ten minutes later (under faketime,
 # ten times as fast from there): a reminder due while the program was closed
 # opens as missed; its snooze fires and, closed, adds no occurrence. After
 # every step the database and the files are checked, and a screenshot is kept.
@@ -133,9 +133,10 @@ answer_file_dialog() { # DIALOG PATH
 # The program's message boxes: OK only, titled "Dayloom" like the main
 # window, which is left out by its id.
 message_boxes() { visible '^Dayloom$' | grep -vx "${main:-none}" || true; }
-# Confirms the program's message box, keeping a screenshot of it.
-confirm_message() { # SCREENSHOT
-  local box="" deadline=$((SECONDS + 10)) i
+# The program's message box, waiting up to 10 s for it; a screenshot of it
+# is kept, and it has the keyboard.
+message_box() { # SCREENSHOT
+  local box="" deadline=$((SECONDS + 10))
   while [ -z "$box" ] && [ "$SECONDS" -lt "$deadline" ]; do
     box=$(message_boxes | head -n 1) || true
     [ -n "$box" ] || sleep 0.2
@@ -144,12 +145,31 @@ confirm_message() { # SCREENSHOT
   sleep 0.3
   import -window "$box" "$out/$1"
   xdotool windowfocus --sync "$box" 2>/dev/null || true
+  echo "$box"
+}
+# Confirms the program's message box, keeping a screenshot of it.
+confirm_message() { # SCREENSHOT
+  local i
+  message_box "$1" >/dev/null
   xdotool key Return
   for i in $(seq 1 25); do
     [ -z "$(message_boxes)" ] && return 0
     sleep 0.2
   done
   fail "the message box stayed open for 5 s"
+}
+# Answers the program's question with the button beside the default one
+# (Cancel has the focus; Tab moves it to the other button), keeping a
+# screenshot of the question.
+answer_with_other_button() { # SCREENSHOT
+  local box i
+  box=$(message_box "$1")
+  xdotool key Tab space
+  for i in $(seq 1 25); do
+    viewable "$box" || return 0
+    sleep 0.2
+  done
+  fail "the question stayed open for 5 s"
 }
 # How many rows of the main window's grid show text: white or yellow glyphs
 # on the blue rows, counted as bands of pixel lines.
@@ -369,6 +389,7 @@ expect_eq "category added after the backup" 1 "$(q "SELECT COUNT(*) FROM Categor
 click_at "$tools" 163 229
 dialog=$(wait_window '^Open$' 10)
 answer_file_dialog "$dialog" "$backup.snb"
+answer_with_other_button day-09-restore-question.png # Restore
 confirm_message day-09-restore-done.png
 wait_gone '^Tools$' 5
 same_content "$backup.snb" "$db" || fail "the database does not hold the backup's rows after the restore"
@@ -397,7 +418,7 @@ wait_gone '^Export Task$' 5
 us_today=$(date '+%-m/%-d/%Y')
 printf -v expected '%s\r\n' "Due Date,Subject,Start Date,Category,Status,Notes" \
   "$us_today,Pay the electricity bill,$us_today,Work,In Progress,\"Account 4471, due Friday\"" \
-  "$us_today,Water the plants,$us_today,Home,Not Started," ""
+  "$us_today,Water the plants,$us_today,Home,Not Started,"
 expected=$'\xEF\xBB\xBF'$expected
 cmp -s "$csv" <(printf '%s' "$expected") || {
   echo "expected:" >&2; printf '%s' "$expected" | od -c | head -20 >&2

@@ -88,6 +88,7 @@ int main(int argc, char *argv[])
             window.btnAddCategory->click();
             frmCategory *tools = window.toolsWindow();
             t.dialogs.answers = {path};
+            t.dialogs.buttonAnswers = {QStringLiteral("Restore")};
             timer.restart();
             (action == QLatin1String("backup") ? tools->ImgBackup : tools->ImgRestore)->click();
         }

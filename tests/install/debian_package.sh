@@ -28,6 +28,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture $(field Architecture)"
 want_name="$(field Package)_$(field Version)_$(field Architecture).deb"
 [ "$(basename "$deb")" = "$want_name" ] || fail "package file $(basename "$deb"), Debian's form is $want_name"
+# The description a package manager shows names the interchange and the sync.
+for word in iCalendar CalDAV; do
+  field Description | grep -q "$word" || fail "the package description does not name $word"
+done
 # dpkg-shlibdeps found the libraries the programs link.
 depends=$(field Depends)
 for lib in libqt6widgets6 libqt6svg6 libsqlite3-0; do

@@ -47,6 +47,11 @@ exec_line=$(key Exec)
 appstreamcli validate-tree --no-net --strict "$root" || fail "appstreamcli validate-tree"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" ||
   fail "the AppStream file has no release $version"
+# What a software centre shows of Dayloom names its interchange and its sync.
+description=$(sed -n '/<description>/,/<\/description>/p' "$prefix/share/metainfo/$id.metainfo.xml")
+for word in iCalendar CalDAV; do
+  grep -q "$word" <<<"$description" || fail "the AppStream description does not name $word"
+done
 
 # Every icon size drawn at its size, and drawn: mostly opaque, not an empty square.
 for size in "${sizes[@]}"; do
