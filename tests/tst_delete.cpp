@@ -2,6 +2,10 @@
 #include "platform/PictureButton.h"
 
 #include "app/UndoNotice.h"
+#include "store/ReminderStore.h"
+#include "store/TaskIdentity.h"
+#include "store/Transaction.h"
+#include "sync/SyncTables.h"
 #include "tools/frmCategory.h"
 
 #include <QComboBox>
@@ -284,31 +288,55 @@ void TestDelete::manyTasksAskFirst()
 void TestDelete::undoPutsEverythingBack_data()
 {
     QTest::addColumn<bool>("byKeys");
-    QTest::newRow("the notice's Undo") << false;
-    QTest::newRow("Ctrl+Z in the grid") << true;
+    QTest::addColumn<int>("deleted"); // t2 onwards, between t1 and the last task
+    QTest::newRow("the notice's Undo") << false << 3;
+    QTest::newRow("Ctrl+Z in the grid") << true << 3;
+    // Keys go to SQLite in slices: one past a slice, and past two.
+    QTest::newRow("501 tasks") << false << 501;
+    QTest::newRow("1,001 tasks") << false << 1001;
 }
 
 void TestDelete::undoPutsEverythingBack()
 {
     QFETCH(bool, byKeys);
+    QFETCH(int, deleted);
+    QStringList all;
+    for (int i = 1; i <= deleted + 2; ++i)
+        all << QStringLiteral("t%1").arg(i);
     MainWindowFixture f;
-    addTasks(f.db, 5);
+    Transaction adding(f.db.connection());
+    addTasks(f.db, int(all.size()));
+    adding.commit();
     // Values of every kind, and tables of the program's own that keep rows per task and per reminder row.
     f.db.connection().execute(QStringLiteral("UPDATE TaskMaster SET Notes = 'a, \"b\"\n', StartDate = NULL WHERE TaskId = 3"));
     f.db.connection().execute(QStringLiteral("CREATE TABLE TaskExtra (TaskId INTEGER, Tag TEXT, Data BLOB, Weight REAL)"));
     f.db.connection().execute(QStringLiteral("INSERT INTO TaskExtra SELECT TaskId, 'tag' || TaskId, x'00ff', 1.5 FROM TaskMaster"));
     f.db.connection().execute(QStringLiteral("CREATE TABLE ReminderExtra (ReminderId INTEGER PRIMARY KEY, Mark TEXT)"));
     f.db.connection().execute(QStringLiteral("INSERT INTO ReminderExtra SELECT ReminderId, 'm' FROM ReminderMaster WHERE TaskId = 3"));
+    // The identity, the sync state and the snooze marks the program keeps itself.
+    TaskIdentity::ensure(f.db.connection());
+    TaskIdentity::assignMissing(f.db.connection());
+    SyncTables::ensure(f.db.connection());
+    f.db.connection().execute(QStringLiteral(
+        "INSERT INTO SyncTask SELECT TaskId, '/tasks/' || TaskId || '.ics', 'e' || TaskId, 'copy' FROM TaskMaster"));
+    ReminderStore::ensureTables(f.db.connection());
+    f.db.connection().execute(QStringLiteral("INSERT INTO ReminderSnoozed SELECT ReminderId FROM ReminderMaster"));
     QVERIFY(f.load());
+    // The least limit SQLite builds have had on the values one statement binds.
+    sqlite3_limit(f.window.MainConnection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, 999);
     const QStringList before = everyRow(f.db.connection());
-    f.selectRows(2, 4);
+    f.selectRows(2, deleted + 1);
+    f.t.dialogs.buttonAnswers << QStringLiteral("Delete"); // asked from 11 tasks on
 
     f.window.btnDeleteTask->click();
-    QCOMPARE(f.gridSubjects(), (QStringList{"t1", "t5"}));
-    QCOMPARE(f.db.count(QStringLiteral("TaskExtra")), 2);
+    QCOMPARE(f.gridSubjects(), (QStringList{all.first(), all.last()}));
+    for (const char *table : {"TaskMaster", "TaskIdentity", "SyncTask", "TaskExtra"})
+        QCOMPARE(f.db.count(QLatin1String(table)), 2);
+    QCOMPARE(f.db.count(QStringLiteral("ReminderMaster")), 4);
+    QCOMPARE(f.db.count(QStringLiteral("ReminderSnoozed")), 4);
     QCOMPARE(f.db.count(QStringLiteral("ReminderExtra")), 0);
     QVERIFY(f.window.undoNotice()->isVisible());
-    QCOMPARE(f.window.undoNotice()->text()->text(), QStringLiteral("3 tasks deleted."));
+    QCOMPARE(f.window.undoNotice()->text()->text(), QStringLiteral("%1 tasks deleted.").arg(deleted));
 
     if (byKeys) {
         // In a text field Ctrl+Z is that field's own undo.
@@ -323,7 +351,7 @@ void TestDelete::undoPutsEverythingBack()
         f.window.undoNotice()->undoButton()->click();
     }
     QCOMPARE(everyRow(f.db.connection()), before);
-    QCOMPARE(f.gridSubjects(), (QStringList{"t1", "t2", "t3", "t4", "t5"}));
+    QCOMPARE(f.gridSubjects(), all);
     QVERIFY(!f.window.undoNotice()->isVisible());
     QVERIFY(!f.window.canUndoDelete());
 }
