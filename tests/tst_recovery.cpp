@@ -15,7 +15,8 @@
 
 namespace {
 
-enum class Database { Good, Missing, Garbage, Malformed, TableMissing, Locked, ReadOnly, NoAccess, FolderInItsPlace };
+enum class Database { Good, Missing, Garbage, Malformed, TableMissing, ColumnMissing, Locked, ReadOnly, NoAccess,
+                      FolderInItsPlace };
 enum class SafetyCopy { None, Good, Garbage };
 enum class Folder { Writable, ReadOnly };
 
@@ -171,6 +172,10 @@ void TestRecovery::startup_data()
         << Database::TableMissing << SafetyCopy::Good << Folder::Writable << false
         << "is damaged (a table is missing)." << putBack.arg(keptName)
         << "SQLite error 1: no such table: TaskMaster" << QStringList{restored, safety, kept};
+    QTest::newRow("column missing, safety copy")
+        << Database::ColumnMissing << SafetyCopy::Good << Folder::Writable << false
+        << "is damaged (a column of a table is missing)." << putBack.arg(keptName)
+        << "SQLite error 1: no such column: TaskMaster.DueDate" << QStringList{restored, safety, kept};
     QTest::newRow("locked by another connection")
         << Database::Locked << SafetyCopy::Good << Folder::Writable << false << "is in use by another program."
         << "No file was changed. Close the other program (it may be Dayloom, started twice) and start Dayloom "
@@ -236,6 +241,10 @@ void TestRecovery::startup()
     case Database::TableMissing:
         writeBytes(dbPath, goodDatabase(QStringLiteral("current")));
         Connection(Connection::open(dbPath)).execute(QStringLiteral("DROP TABLE TaskMaster"));
+        break;
+    case Database::ColumnMissing:
+        writeBytes(dbPath, goodDatabase(QStringLiteral("current")));
+        Connection(Connection::open(dbPath)).execute(QStringLiteral("ALTER TABLE TaskMaster DROP COLUMN DueDate"));
         break;
     case Database::FolderInItsPlace:
         QVERIFY(QDir(dir).mkdir(QStringLiteral("TaskDetails.mdb")));
