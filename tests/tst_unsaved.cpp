@@ -3,8 +3,11 @@
 #include "platform/PictureButton.h"
 #include "tools/frmCategory.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 
 namespace {
@@ -30,6 +33,8 @@ private slots:
     void cleanup() { Module1::StartMinimized = false; }
     void askedBeforeLosingTyping_data();
     void askedBeforeLosingTyping();
+    void askedForEachFieldAlone_data();
+    void askedForEachFieldAlone();
     void nothingAskedWithoutChanges();
 };
 
@@ -157,6 +162,61 @@ void TestUnsaved::askedBeforeLosingTyping()
     case Action::RestoreBackup:
         break;
     }
+}
+
+void TestUnsaved::askedForEachFieldAlone_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char *field : {"start date", "due date", "due date box", "category", "status", "notes", "reminder box",
+                              "reminder date", "reminder time", "reminder type"})
+        QTest::newRow(field) << QString::fromLatin1(field);
+}
+
+void TestUnsaved::askedForEachFieldAlone()
+{
+    QFETCH(QString, field);
+    MainWindowFixture f;
+    const qint64 first = f.db.addTask(QStringLiteral("first"), today.addDays(3), QStringLiteral("Work"),
+                                      QStringLiteral("Not Started"), today, QStringLiteral("On"));
+    f.db.addReminder(first, QStringLiteral("Daily"), DateText::wallClock(today.addDays(1), QTime(9, 0)));
+    f.db.addTask(QStringLiteral("second"), today.addDays(4));
+    QVERIFY(f.load());
+    frmTaskManager &w = f.window;
+    f.clickRow(1);
+    QCOMPARE(w.hidTaskId->text(), QString::number(first));
+    QVERIFY(w.chkReminder->isChecked());
+
+    const auto choose = [](QComboBox *box, const QString &text) {
+        QVERIFY(box->findText(text) > 0 && box->currentText() != text);
+        box->setCurrentIndex(box->findText(text));
+    };
+    if (field == QLatin1String("start date"))
+        w.txtStartDate->setDate(today.addDays(1));
+    else if (field == QLatin1String("due date"))
+        w.txtDueDate->setDate(today.addDays(5));
+    else if (field == QLatin1String("due date box"))
+        w.chkDueDate->click();
+    else if (field == QLatin1String("category"))
+        choose(w.cmbCategory, QStringLiteral("Home"));
+    else if (field == QLatin1String("status"))
+        choose(w.cmbStatus, QStringLiteral("In Progress"));
+    else if (field == QLatin1String("notes"))
+        w.txtNotes->setPlainText(QStringLiteral("n"));
+    else if (field == QLatin1String("reminder box"))
+        w.chkReminder->click();
+    else if (field == QLatin1String("reminder date"))
+        w.txtReminderDate->setDate(today.addDays(2));
+    else if (field == QLatin1String("reminder time"))
+        choose(w.cmbReminderTime, QStringLiteral("9:30 AM"));
+    else if (field == QLatin1String("reminder type"))
+        choose(w.cmbReminderType, QStringLiteral("Weekly"));
+    f.t.dialogs.buttonAnswers << QStringLiteral("Cancel");
+
+    f.clickRow(2);
+    QCOMPARE(f.t.dialogs.questions.size(), 1);
+    QCOMPARE(f.t.dialogs.questions.first().text, QStringLiteral("Save changes to this task?"));
+    QCOMPARE(w.hidTaskId->text(), QString::number(first));
+    QCOMPARE(f.grid()->row(), 1);
 }
 
 void TestUnsaved::nothingAskedWithoutChanges()
