@@ -154,6 +154,8 @@ private slots:
     void readByVtodoAsWhole();
     void newerCopyWins_data();
     void newerCopyWins();
+    void otherProgramsEditWins_data();
+    void otherProgramsEditWins();
     void lastModifiedFollowsChanges_data();
     void lastModifiedFollowsChanges();
     void identityComesBackWithUndo();
@@ -388,6 +390,13 @@ void TestIcal::otherProgramsFiles_data()
                        "Only a start |  | 2024-02-29 00:00:00 | Imported | Not Started | 2024-02-28 23:30:00",
                        "Whenever |  |  | Imported | Not Started | ",
                        "Two days' work | 2024-03-06 00:00:00 | 2024-03-04 00:00:00 | Imported | Not Started | "};
+    // Times of day: a trigger counts from DUE where DTSTART is missing, and
+    // from DTSTART where DUE is; UIDs in mixed case.
+    QTest::newRow("relative triggers, one date-time each")
+        << "relative_alarms.ics" << 0 << 0
+        << QStringList{"Only a due time | 2024-03-05 00:00:00 | 2024-03-05 00:00:00 | Imported | Not Started |"
+                       " 2024-03-05 10:45:00",
+                       "Only a start time |  | 2024-03-06 00:00:00 | Imported | Not Started | 2024-03-06 08:50:00"};
     QTest::newRow("folded, escaped, several categories, relative trigger, unknown properties")
         << "folded_escaped.ics" << 0 << 0
         << QStringList{"Buy milk, eggs; bread and a very long list of other things that goes on past seventy-five"
@@ -425,6 +434,9 @@ void TestIcal::otherProgramsFiles()
     // "Imported" is made once, only when a task needs it; "errands" matched "Errands".
     const bool needsImported = tasks.join(QString()).contains(QStringLiteral("| Imported |"));
     QCOMPARE(db.count(QStringLiteral("CategoryMaster")), categories + (needsImported ? 1 : 0));
+    // The same file again finds each task by its UID.
+    QCOMPARE(IcsImport::runFile(db.connection(), fixture(file)).added, 0);
+    QCOMPARE(taskCount(db), int(tasks.size()));
     if (file == QLatin1String("folded_escaped.ics")) {
         QCOMPARE(db.connection().query(QStringLiteral("SELECT Notes FROM TaskMaster")).value(0, 0).toString(),
                  QStringLiteral("First line\nSecond line with a backslash \\ here"));
@@ -647,6 +659,47 @@ void TestIcal::newerCopyWins()
     QCOMPARE(result.updated + result.unchanged, 1);
     QCOMPARE(taskCount(db), 1);
     QCOMPARE(fieldsOf(db.connection())[0].subject, subject);
+}
+
+// A text that goes out with an exact copy beside it, then changed by
+// another program in the plain property, which knows nothing of the copy.
+void TestIcal::otherProgramsEditWins_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("edited");
+
+    QTest::newRow("subject with blanks at its ends") << "SUMMARY" << "  Padded  " << "Edited elsewhere";
+    QTest::newRow("notes with a control character") << "DESCRIPTION" << "bell\a rings" << "Edited elsewhere";
+    QTest::newRow("category with a comma") << "CATEGORIES" << "Garden, shed; tools" << "Home";
+}
+
+void TestIcal::otherProgramsEditWins()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, text);
+    QFETCH(QString, edited);
+
+    TestDatabase source;
+    const bool category = property == QLatin1String("CATEGORIES");
+    if (category)
+        source.connection().execute(QStringLiteral("INSERT INTO CategoryMaster (Category) VALUES (?)"), {text});
+    source.addTask(property == QLatin1String("SUMMARY") ? text : QStringLiteral("Plain"), QDate(2024, 5, 14),
+                   category ? text : QStringLiteral("Work"), QStringLiteral("Not Started"), {}, QStringLiteral("Off"),
+                   property == QLatin1String("DESCRIPTION") ? QVariant(text) : QVariant());
+    const QByteArray exported = IcsExport::file(source.connection(), std::nullopt, exportNow, stamp).bytes;
+    QVERIFY2(exported.contains("\r\nX-DAYLOOM-EXACT-"), exported.constData());
+    QList<QByteArray> lines = exported.split('\n');
+    const QByteArray plain = property.toLatin1() + ':';
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const QByteArray &line) { return line.startsWith(plain); });
+    QVERIFY(found != lines.end());
+    *found = plain + edited.toUtf8() + '\r';
+
+    TestDatabase target;
+    QCOMPARE(IcsImport::run(target.connection(), lines.join('\n')).added, 1);
+    const Fields got = fieldsOf(target.connection()).value(0);
+    QCOMPARE(category ? got.category : property == QLatin1String("SUMMARY") ? got.subject : got.notes, edited);
 }
 
 void TestIcal::lastModifiedFollowsChanges_data()
