@@ -72,6 +72,7 @@ void TestDateText::parseRejects_data()
     QTest::newRow("letter in the year") << "99B9-12-31 23:59:59";
     QTest::newRow("letter in the year of a date") << "20X4-03-07";
     QTest::newRow("wrong separator") << "2024/03/01 00:00:00";
+    QTest::newRow("wrong second separator") << "2024-03/07 08:30:00";
     // Each separator between the date and the time and inside the time.
     QTest::newRow("T between date and time") << "2024-03-07T08:30:00";
     QTest::newRow("dots in the time") << "2024-03-07 08.30.00";
